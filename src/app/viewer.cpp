@@ -1,0 +1,57 @@
+// The help viewer loop: the help file of the selected entry in the
+// full-width window, scrolled by line and by page until Esc.
+#include "app/app.h"
+#include "menu/menu.h"
+#include "screen/screen.h"
+#include "text/text.h"
+
+namespace {
+
+constexpr std::uint8_t kEsc = 0x1B;
+constexpr std::int16_t kTitleCells = 80;
+
+void Scroll(std::uint8_t scan) {
+  switch (scan) {
+    case 0x48: ScrollUp(); break;
+    case 0x49: UpPage(); break;
+    case 0x50: ScrollDown(); break;
+    case 0x51: DownPage(); break;
+    default: break;  // every other extended key only redraws
+  }
+}
+
+}  // namespace
+
+int ShowHelpFile(Tmenu* MenuX) {
+  std::int16_t ExitTextFlag = 0;
+  WinNo = 1;
+  CloseItemMis(&MyMenu);
+  OpenTwin(&MenuX->MenuWin);
+  ClsTextScreen(&MenuX->MenuWin);
+  LocTextBuf(&MenuX->MenuWin);
+  ShowItemMis(MenuX);
+  ReadTextFile(&MenuX->MenuWin);
+  TextTitlewin.WinText = TextTitleBuf;
+  TextTitlewin.TextLength = kTitleCells;
+  OpenTwin(&TextTitlewin);
+
+  while (ExitTextFlag != 1) {
+    const InKey UserKey{TmenuGetKey(MenuX)};
+    if (UserKey.i == 0) continue;
+    if (UserKey.ch(0) != 0) {
+      if (UserKey.ch(0) == kEsc) {
+        ExitTextFlag = 1;
+        CloseHelpFile();
+        CloseItemMis(MenuX);
+        CloseTwin(&MenuX->MenuWin);
+        CloseTwin(&TextTitlewin);
+        ShowItemMis(&MyMenu);
+        WinNo = 0;
+      }
+      continue;  // character keys never redraw
+    }
+    Scroll(UserKey.ch(1));
+    UpdateWindow(&MenuX->MenuWin);
+  }
+  return 0;
+}

@@ -1,0 +1,38 @@
+// What the two hosted backends (terminal and in-memory) share: the cell
+// memory with its record of changed cells, and the counted heap.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "pc.h"
+
+namespace pc::hosted {
+
+// The text memory, and which cells were written since the terminal was last
+// brought up to date (a cell written with the value it held counts too).
+extern std::array<std::uint8_t, kByteCount> video;
+extern std::array<std::uint8_t, kCellCount> changed;
+extern bool any_changed;
+
+// Accesses that fell outside the cell memory and were ignored.
+extern std::int64_t outside_accesses;
+
+// Fills every cell with `ch` and `attrib` and marks them all changed.
+void FillVideo(std::uint8_t ch, std::uint8_t attrib);
+// Forgets which cells changed.
+void ClearChanged();
+
+struct HeapStats {
+  std::size_t live_bytes;   // bytes asked for and not yet released
+  std::size_t live_blocks;  // blocks not yet released
+  std::size_t peak_bytes;   // the most live bytes since the last reset
+};
+HeapStats Heap();
+void ResetHeapPeak();
+// From the n-th allocation on (counted from 0 after this call), Allocate
+// gives null. A negative n never fails.
+void FailAllocationsFrom(std::int64_t n);
+
+}  // namespace pc::hosted

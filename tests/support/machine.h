@@ -1,0 +1,105 @@
+// Running the system on the in-memory backend: a fresh machine, scripted
+// keys, the process end caught, fixture folders with data files.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pc/memory.h"
+
+namespace test {
+
+// Key codes as the BIOS gives them.
+namespace key {
+inline constexpr std::uint16_t kUp = 0x4800;
+inline constexpr std::uint16_t kDown = 0x5000;
+inline constexpr std::uint16_t kLeft = 0x4B00;
+inline constexpr std::uint16_t kRight = 0x4D00;
+inline constexpr std::uint16_t kPgUp = 0x4900;
+inline constexpr std::uint16_t kPgDn = 0x5100;
+inline constexpr std::uint16_t kHome = 0x4700;
+inline constexpr std::uint16_t kEnd = 0x4F00;
+inline constexpr std::uint16_t kF1 = 0x3B00;
+inline constexpr std::uint16_t kF2 = 0x3C00;
+inline constexpr std::uint16_t kEnter = 0x1C0D;
+inline constexpr std::uint16_t kEsc = 0x011B;
+inline constexpr std::uint16_t kSpace = 0x3920;
+inline constexpr std::uint16_t kTab = 0x0F09;
+inline constexpr std::uint16_t kCtrlBreak = 0x0000;
+inline constexpr std::uint16_t kLowerA = 0x1E61;
+inline constexpr std::uint16_t kUpperY = 0x1559;
+inline constexpr std::uint16_t kLowerY = 0x1579;
+inline constexpr std::uint16_t kUpperN = 0x314E;
+inline constexpr std::uint16_t kLowerN = 0x316E;
+inline constexpr std::uint16_t kKeypad8 = 0x4838;  // NumLock on
+inline constexpr std::uint16_t kKeypad4 = 0x4B34;
+inline constexpr std::uint16_t kKeypad3 = 0x5133;
+inline constexpr std::uint16_t kAltKeypadA = 0x0041;  // Alt + 6 5 on the keypad
+}  // namespace key
+
+// The machine switched on and every global of the system at its start value.
+void FreshMachine();
+
+void Keys(std::initializer_list<std::uint16_t> codes);
+
+// What Run gives when the body returned without ending the process.
+inline constexpr int kReturned = -1;
+
+// Runs `body` until it returns or the process ends: the status the process
+// ended with, or kReturned.
+int Run(const std::function<void()>& body);
+// The whole program as the process runs it: its end status.
+int RunProgram();
+
+// The whole program run on a script of keys.
+using ScreenImage = std::array<std::uint8_t, 4000>;
+struct Journey {
+  int status;  // kKeysRanOut when the program still waited for a key
+  // screens[k]: the screen as key k was read; the last one, the screen at
+  // the end (one more than the keys read).
+  std::vector<ScreenImage> screens;
+};
+Journey RunJourney(std::initializer_list<std::uint16_t> codes);
+Journey RunJourney(const std::vector<std::uint16_t>& codes);
+
+// One cell of a screen image.
+inline std::uint8_t CharOf(const ScreenImage& s, int row, int column) {
+  return s[static_cast<std::size_t>(2 * (row * 80 + column))];
+}
+inline std::uint8_t AttribOf(const ScreenImage& s, int row, int column) {
+  return s[static_cast<std::size_t>(2 * (row * 80 + column) + 1)];
+}
+std::string TextOf(const ScreenImage& s, int row, int column = 0, int count = 80);
+
+// A diskette of `entries` entries "Entry k", FILEPATH.LST naming HELPk.TXT
+// for each, and help files of the given line counts (line j of HELPk.TXT
+// reads "Help k line j", its first line "Title of help k"). CR LF endings.
+void WriteMenu(class Diskette& diskette, int entries);
+void WriteHelp(class Diskette& diskette, int k, int lines);
+
+// The characters of row `row` from `column`, `count` cells, as a string.
+std::string RowText(int row, int column = 0, int count = 80);
+
+// A temporary folder that is the current directory while it lives.
+class Diskette {
+ public:
+  Diskette();
+  ~Diskette();
+  Diskette(const Diskette&) = delete;
+  Diskette& operator=(const Diskette&) = delete;
+
+  // Writes `bytes` to `name` (relative, '/' between folders).
+  void Write(const std::string& name, std::string_view bytes);
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+  std::filesystem::path previous_;
+};
+
+}  // namespace test
