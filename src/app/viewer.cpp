@@ -42,9 +42,13 @@ int ShowHelpFile(Tmenu* MenuX) {
       if (UserKey.ch(0) == kEsc) {
         ExitTextFlag = 1;
         CloseHelpFile();
+        // The title line goes first, in the reverse order of opening: its
+        // covered area ends on cell (23, 80), which is the first cell of the
+        // key bar's row, so closing it after the key bar would bring back a
+        // cell of the key bar.
+        CloseTwin(&TextTitlewin);
         CloseItemMis(MenuX);
         CloseTwin(&MenuX->MenuWin);
-        CloseTwin(&TextTitlewin);
         ShowItemMis(&MyMenu);
         WinNo = 0;
       }

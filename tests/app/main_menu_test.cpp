@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "menu/menu.h"
 #include "pc/memory.h"
 #include "screen/screen.h"
 #include "support/machine.h"
@@ -53,7 +54,9 @@ void ExpectMarks(const ScreenImage& s, Mark top, Mark bottom, const std::string&
     for (int k = 0; k < static_cast<int>(text.size()); ++k)
       ASSERT_EQ(AttribOf(s, row, 8 + k), 0x4F) << where;
     const int after = 8 + static_cast<int>(text.size());
-    if (after < 22) EXPECT_EQ(CharOf(s, row, after), 0xCD) << where;  // the frame again
+    if (after < 22) {
+      EXPECT_EQ(CharOf(s, row, after), 0xCD) << where;  // the frame again
+    }
   }
 }
 

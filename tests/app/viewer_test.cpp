@@ -65,7 +65,7 @@ TEST_F(Viewer, OpensScrollsByLineAndPageAndStopsAtBothEnds) {
                                          kPgDn, kDown, kPgUp, kPgUp, kPgUp});
   const auto& s = journey.screens;
   ExpectView(s[3], 1, 30, 0, "opened");
-  EXPECT_EQ(TextOf(s[3], 22, 0, 23), " Title : Title of help 1");
+  EXPECT_EQ(TextOf(s[3], 22, 0, 24), " Title : Title of help 1");
   for (int y = 0; y < 80; ++y) ASSERT_EQ(AttribOf(s[3], 22, y), 0x2F);
   for (int y = 0; y < 78; ++y) ASSERT_EQ(AttribOf(s[3], 2, y), 0x3F);
   EXPECT_EQ(TextOf(s[3], 24, 10, 14), "Previous = Esc");
@@ -141,7 +141,7 @@ TEST_F(Viewer, EachVisitStartsAfreshAndHoldsNothingAfterwards) {
   keys.insert(keys.end(), {kEnter});
   const auto journey = test::RunJourney(keys);
   ExpectView(journey.screens.back(), 0, 50, 0, "last visit");
-  EXPECT_EQ(TextOf(journey.screens.back(), 22, 0, 23), " Title : Title of help 0");
+  EXPECT_EQ(TextOf(journey.screens.back(), 22, 0, 24), " Title : Title of help 0");
 }
 
 }  // namespace

@@ -74,8 +74,9 @@ TEST_F(Predefined, TheNoticeDrawsTheFirst78CharactersOfItsText) {
   EXPECT_EQ(test::RowText(22, 0, 78),
             Blanks(2) + ".TXT file not found, check <file path> in FILEPATH.LST" + Blanks(22));
   EXPECT_EQ(AttribAt(22, 0), 0x4F);
-  EXPECT_EQ(CharAt(22, 78), 0xB1);  // beyond the window: the backdrop, shadowed
-  EXPECT_EQ(AttribAt(22, 78), 0x07);
+  EXPECT_EQ(CharAt(22, 78), 0xB1);  // beyond the window: the backdrop
+  EXPECT_EQ(AttribAt(22, 78), 0x7E);
+  EXPECT_EQ(AttribAt(23, 78), 0x07);  // the shadow
   CloseTwin(&WarnWin1);
 }
 

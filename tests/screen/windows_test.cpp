@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <random>
-#include <vector>
 
 #include "app/app.h"
 #include "pc/memory.h"
@@ -22,19 +21,22 @@ class Windows : public ::testing::Test {
     Video = 1;
     SetScreen();
   }
-  void TearDown() override {
-    for (Twin* w : opened_)
-      if (w->Active == 1) pc::Release(w->Buffer);
-    ResetWindows();
+  void TearDown() override { ResetWindows(); }
+};
+
+// Opens a window of the test's own and releases its save area at the end of
+// the scope, whatever happened in between.
+class Opened {
+ public:
+  explicit Opened(Twin& w) : w_(w) { OpenTwin(&w_); }
+  ~Opened() {
+    if (w_.Active == 1) pc::Release(w_.Buffer);
   }
-  // Opens a window of the test's own; its save area is released at the end.
-  void Open(Twin& w) {
-    opened_.push_back(&w);
-    OpenTwin(&w);
-  }
+  Opened(const Opened&) = delete;
+  Opened& operator=(const Opened&) = delete;
 
  private:
-  std::vector<Twin*> opened_;
+  Twin& w_;
 };
 
 Twin Box(std::int16_t x0, std::int16_t y0, std::int16_t x1, std::int16_t y1,
@@ -90,7 +92,7 @@ TEST_F(Windows, HeadersAreCentredBetweenTheirCaps) {
   const HeaderCase cases[] = {
       {61, " Main Menu ", 24, 37},     // 11 characters
       {41, " Exit Warning ", 12, 28},  // 14 characters
-      {20, "abc", 7, 11},              // odd leftover to the right
+      {20, "abc", 7, 12},              // odd leftover to the right
   };
   for (const auto& c : cases) {
     SetScreen();
@@ -108,7 +110,7 @@ TEST_F(Windows, HeadersAreCentredBetweenTheirCaps) {
 
 TEST_F(Windows, AHeaderTooLongForItsWindowIsCutInsideTheTopEdge) {
   Twin w = Box(3, 10, 6, 19, 1, " a header far too long ");  // W = 10
-  Open(w);
+  Opened opened(w);
   EXPECT_EQ(CharAt(3, 10), 0xC9);
   EXPECT_EQ(CharAt(3, 19), 0xBB);
   EXPECT_EQ(CharAt(3, 11), 0xB5);
@@ -118,7 +120,7 @@ TEST_F(Windows, AHeaderTooLongForItsWindowIsCutInsideTheTopEdge) {
 
 TEST_F(Windows, FrameCornersEdgesAndShadow) {
   Twin w = Box(4, 10, 9, 30, 1);
-  Open(w);
+  Opened opened(w);
   EXPECT_EQ(CharAt(4, 10), 0xC9);
   EXPECT_EQ(CharAt(4, 30), 0xBB);
   EXPECT_EQ(CharAt(9, 10), 0xC8);
@@ -145,7 +147,7 @@ TEST_F(Windows, FrameCornersEdgesAndShadow) {
 
 TEST_F(Windows, WithoutBorderNeitherFrameNorHeaderButAShadow) {
   Twin w = Box(4, 10, 6, 30, 0, " Ignored ");
-  Open(w);
+  Opened opened(w);
   for (int x = 4; x <= 6; ++x)
     for (int y = 10; y <= 30; ++y) ASSERT_EQ(CharAt(x, y), 0x00);
   EXPECT_EQ(AttribAt(7, 11), 0x07);
@@ -155,14 +157,14 @@ TEST_F(Windows, WithoutBorderNeitherFrameNorHeaderButAShadow) {
 TEST_F(Windows, ATextBlockOneShortLeavesTheLastCellZero) {
   std::string text(79, 'T');
   Twin w = Box(24, 0, 24, 79, 0, "", text.c_str(), 80);
-  Open(w);
+  Opened opened(w);
   EXPECT_EQ(test::RowText(24, 0, 79), text);
   EXPECT_EQ(CharAt(24, 79), 0x00);
 }
 
 TEST_F(Windows, ClearingKeepsTheFrameExceptInTheHelpPane) {
   Twin w = Box(4, 10, 9, 30, 1);
-  Open(w);
+  Opened opened(w);
   WinNo = 0;
   ClsTextScreen(&w);
   EXPECT_EQ(CharAt(4, 10), 0xC9);
@@ -177,7 +179,7 @@ TEST_F(Windows, ClearingKeepsTheFrameExceptInTheHelpPane) {
 
 TEST_F(Windows, DrawingAnOpenWindowAgainLaysTheShadowOnWhatIsThere) {
   Twin w = Box(4, 10, 9, 30, 1);
-  Open(w);
+  Opened opened(w);
   WriteChar(10, 15, 'S', 0x4F);
   SetTwin(&w);
   EXPECT_EQ(CharAt(10, 15), 'S');
@@ -186,7 +188,7 @@ TEST_F(Windows, DrawingAnOpenWindowAgainLaysTheShadowOnWhatIsThere) {
 
 TEST_F(Windows, MisuseEndsWithFatalErrors) {
   Twin w = Box(4, 10, 9, 30, 1);
-  Open(w);
+  Opened opened(w);
   WriteChar(5, 11, 'k', 0x12);
   const int opened_twice = test::Run([&] { OpenTwin(&w); });
   EXPECT_EQ(opened_twice, 4);
