@@ -6,9 +6,15 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "pc/pc.h"
 #include "screen/screen.h"
+
+// A piece of text: at most 77 characters, up to and including an LF.
+inline constexpr std::int32_t kPieceChars = 77;
+// A pane row shows this many characters of a line; a piece and its NUL fit.
+inline constexpr std::int32_t kRowChars = 78;
 
 // One line of a pane.
 struct NodeName {
@@ -32,10 +38,31 @@ struct Window {
   std::int16_t LeftEdge;      // left column of the text; not read
 };
 
-// A text stream opened in text mode: CR dropped, 1Ah ends the file.
+// ---------------------------------------------------------------------------
+// The text-mode reader
+
+// A data file opened for reading in text mode: every CR dropped, a 1Ah ends
+// the file. At most three are open at once (MAINMENU.TXT, FILEPATH.LST and a
+// help file); their records live in static storage.
 struct TextFile;
 
+// Null when the file cannot be opened (or no record is free).
+TextFile* OpenTextStream(const char* name);
+// Reads the next piece: the characters up to and including the next LF, but
+// at most 77, followed by a NUL. Returns how many characters it took; 0 when
+// none was left, the buffer then unchanged.
+std::int32_t ReadPiece(TextFile* file, std::span<char, kRowChars> buffer);
+// The end-of-file condition: true once a read has found no character. A
+// last line without LF is delivered by a read after which this is still
+// false.
+bool AtEndOfFile(const TextFile* file);
+// Closes a stream opened by the loader (MAINMENU.TXT at the end of the run).
+// Null is allowed.
+void CloseTextFile(TextFile* file);
+
+// ---------------------------------------------------------------------------
 // Pane state, indexed by the current pane WinNo: 0 the main menu, 1 help.
+
 extern std::int16_t WinNo;
 extern std::array<Window*, 2> CW;        // the viewport of each pane
 extern std::array<Node*, 2> Head;        // the first line of each pane
@@ -47,8 +74,21 @@ extern std::int32_t FileLineNo;     // the selected entry, from 0
 extern TextFile* HelpFilePtr;       // FILEPATH.LST while the help pane lives
 extern std::array<char, 78> EditFilename;  // the help file's name
 extern char* TextTitleBuf;  // the viewer's title row: 80 characters
+inline constexpr std::int32_t kTitleChars = 80;
 
+// Creates the viewport and the first (blank) line of pane WinNo over the
+// area of WinX. Whatever the pane still held is released first.
 int LocTextBuf(Twin* WinX);
+
+// A new line for pane WinNo, its 78 characters blank, its links null. Lines
+// are carved from blocks that the pane owns and releases whole. Memory that
+// cannot be had ends the program (QuitOutOfMemory).
+Node* NewLine();
+// Takes back the line that NewLine gave last, when a read put nothing in it.
+void DropLine(Node* line);
+
+// ---------------------------------------------------------------------------
+// Drawing and scrolling
 
 void WriteRow(const char* S, Twin* WinX, std::int16_t Row);
 std::int16_t UpdateRow(const char* S, Twin* WinX, std::int16_t Row);
@@ -59,12 +99,14 @@ std::int16_t UpPage();
 void DownPage();
 void DrawMenuMarks(Twin* WinX, std::int16_t ButtomFlag);
 
+// ---------------------------------------------------------------------------
+// Loading and releasing
+
 void OpenTextFile();
 void ReadTextFile(Twin* WinX);
+// Closes FILEPATH.LST and the help file, releases every line of pane 1, its
+// viewport and the title block.
 int CloseHelpFile();
-
-// Closes a stream opened by the loader (MAINMENU.TXT at the end of the run).
-void CloseTextFile(TextFile* file);
 
 // Both panes released, their files closed, every global of this room back
 // to its start value.

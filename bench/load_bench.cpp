@@ -1,0 +1,123 @@
+// Loading help files of 2,000, 100,000 and 1,000,000 lines into the help
+// pane, as the viewer loads them, on the in-memory backend; and redrawing
+// the pane. Reports the time and the heap bytes held per line.
+#include <benchmark/benchmark.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "app/app.h"
+#include "menu/menu.h"
+#include "pc/hosted.h"
+#include "pc/memory.h"
+#include "screen/screen.h"
+#include "text/text.h"
+
+namespace {
+
+// A folder, the current directory from its making on, with FILEPATH.LST and
+// one help file per size asked for, listed in the order they were made.
+class Diskette {
+ public:
+  Diskette() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "languide-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    path_ = pattern;
+    std::filesystem::current_path(path_);
+  }
+  ~Diskette() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  // The entry (FILEPATH.LST line) of a help file of `lines` lines.
+  std::int32_t Entry(std::int32_t lines) {
+    const auto found = entries_.find(lines);
+    if (found != entries_.end()) return found->second;
+    const std::string name = "HELP" + std::to_string(entries_.size()) + ".TXT";
+    std::ofstream help(path_ / name, std::ios::binary);
+    for (std::int32_t k = 0; k < lines; ++k) {
+      help << "Line " << k << " of the notes: install the driver, then restart\r\n";
+    }
+    list_ += name + "\r\n";
+    std::ofstream(path_ / "FILEPATH.LST", std::ios::binary) << list_;
+    return entries_[lines] = static_cast<std::int32_t>(entries_.size());
+  }
+
+ private:
+  std::filesystem::path path_;
+  std::map<std::int32_t, std::int32_t> entries_;
+  std::string list_;
+};
+
+Diskette& Disk() {
+  static Diskette disk;
+  return disk;
+}
+
+// The viewer's window open, as the help viewer opens it.
+void OpenViewer() {
+  ResetProgramState();
+  pc::memory::Reset();
+  Video = 1;
+  VideoStart = pc::kColourSegment;
+  WinNo = 1;
+  OpenTwin(&TextMenu.MenuWin);
+}
+
+void LoadHelp() {
+  ClsTextScreen(&TextMenu.MenuWin);
+  LocTextBuf(&TextMenu.MenuWin);
+  ReadTextFile(&TextMenu.MenuWin);
+}
+
+// One load and one close of the help pane per iteration.
+void BM_LoadHelpFile(benchmark::State& state) {
+  const auto lines = static_cast<std::int32_t>(state.range(0));
+  FileLineNo = Disk().Entry(lines);
+  OpenViewer();
+  FileLineNo = Disk().Entry(lines);
+  const std::size_t before = pc::hosted::Heap().live_bytes;
+  std::size_t held = 0;
+  std::int32_t pane_lines = 0;
+  for (auto _ : state) {
+    LoadHelp();
+    held = pc::hosted::Heap().live_bytes - before;
+    pane_lines = TotalCount[1] + 1;  // the end banner too
+    CloseHelpFile();
+  }
+  state.SetItemsProcessed(state.iterations() * lines);
+  state.counters["lines"] = pane_lines;
+  state.counters["heap_bytes_per_line"] =
+      static_cast<double>(held) / static_cast<double>(pane_lines);
+  ResetProgramState();
+}
+BENCHMARK(BM_LoadHelpFile)->Arg(2'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+// Redraws of a 100,000-line pane: nothing to write, or every row moved.
+void BM_UpdateWindow(benchmark::State& state, bool scrolled) {
+  OpenViewer();
+  FileLineNo = Disk().Entry(100'000);
+  LoadHelp();
+  for (int k = 0; k < 5000; ++k) ScrollDown();
+  UpdateWindow(&TextMenu.MenuWin);
+  bool down = true;
+  for (auto _ : state) {
+    if (scrolled) {
+      if (down) ScrollDown(); else ScrollUp();
+      down = !down;
+    }
+    UpdateWindow(&TextMenu.MenuWin);
+  }
+  ResetProgramState();
+}
+BENCHMARK_CAPTURE(BM_UpdateWindow, unchanged, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_UpdateWindow, scrolled, true)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,167 @@
+// Loading the data files into the panes: MAINMENU.TXT into pane 0; the help
+// file that FILEPATH.LST names into pane 1 between its banners, with its
+// title. The rows that fit are drawn while the lines are read.
+#include <algorithm>
+#include <string_view>
+
+#include "app/app.h"
+#include "menu/menu.h"
+#include "pc/pc.h"
+#include "screen/screen.h"
+#include "text/text.h"
+
+namespace {
+
+constexpr char kLF = '\x0A';
+constexpr char kCR = '\x0D';
+
+using RowText = std::array<char, kRowChars>;
+
+constexpr RowText Terminated(std::string_view text) {
+  RowText row{};
+  std::copy(text.begin(), text.end(), row.begin());
+  return row;
+}
+
+constexpr RowText FileHeadStr = Terminated(
+    "               ==========     Start of File     ==========               ");
+constexpr RowText FileEndStr = Terminated(
+    "               ==========      End of File      ==========               ");
+constexpr std::string_view TextTitleTmpBuf = " Title : ";
+static_assert(FileHeadStr[72] != '\0' && FileHeadStr[73] == '\0');
+static_assert(FileEndStr[72] != '\0' && FileEndStr[73] == '\0');
+
+std::span<char, kRowChars> Piece(Node* line) {
+  return std::span<char, kRowChars>(line->TextBody.data(), kRowChars);
+}
+
+// Copies `text` up to and including its NUL; the characters after the NUL
+// keep what they held.
+void CopyTerminated(const RowText& text, Node* line) {
+  const auto* end = std::find(text.begin(), text.end(), '\0');
+  std::copy(text.begin(), end, line->TextBody.begin());
+  line->TextBody[static_cast<std::size_t>(end - text.begin())] = '\0';
+}
+
+// A count stops at its largest value rather than wrap (no memory holds that
+// many lines anyway).
+void Count(std::int32_t& counter) {
+  if (counter < INT32_MAX) ++counter;
+}
+
+// A stream still open from an earlier load is closed first, so that its
+// record is free again.
+void OpenMenuFile() {
+  CloseTextFile(EditFile[0]);
+  EditFile[0] = OpenTextStream("MAINMENU.TXT");
+  if (EditFile[0] == nullptr) Quit(2);
+  TotalCount[0] = 0;
+  ReadPiece(EditFile[0], Piece(CP[0]));
+}
+
+// The name on line FileLineNo of FILEPATH.LST: up to its first "." and the
+// three characters after it; the last line serves when the list is shorter.
+void TakeHelpFilename() {
+  RowText line{};
+  EditFilename.fill('\0');
+  for (std::int32_t k = 0; k <= FileLineNo; ++k) {
+    if (ReadPiece(HelpFilePtr, line) == 0) break;
+  }
+  const auto text_end = std::find(line.begin(), line.end(), '\0');
+  const auto dot = std::find(line.begin(), text_end, '.');
+  const auto length = std::min<std::ptrdiff_t>(dot - line.begin() + 4, kPieceChars);
+  std::copy_n(line.begin(), length, EditFilename.begin());
+}
+
+void OpenHelpFile() {
+  CloseTextFile(HelpFilePtr);
+  CloseTextFile(EditFile[1]);
+  EditFile[1] = nullptr;
+  HelpFilePtr = OpenTextStream("FILEPATH.LST");
+  if (HelpFilePtr == nullptr) Quit(3);
+  TakeHelpFilename();
+  EditFile[1] = OpenTextStream(EditFilename.data());
+  if (EditFile[1] == nullptr) Warn1(&WarnWin1);
+  TotalCount[1] = 0;
+  CopyTerminated(FileHeadStr, CP[1]);
+}
+
+void NewTitle() {
+  if (TextTitleBuf != nullptr) pc::Release(TextTitleBuf);
+  TextTitleBuf = static_cast<char*>(pc::Allocate(kTitleChars));
+  if (TextTitleBuf == nullptr) QuitOutOfMemory();
+  std::fill_n(TextTitleBuf, kTitleChars, ' ');
+}
+
+// " Title : ", then the line's text and its NUL, as far as 80 cells go.
+void BuildTitle(const Node& line) {
+  char* cell = std::copy(TextTitleTmpBuf.begin(), TextTitleTmpBuf.end(), TextTitleBuf);
+  char* const end = TextTitleBuf + kTitleChars;
+  for (std::size_t k = 0; cell != end && k < line.TextBody.size(); ++k) {
+    *cell++ = line.TextBody[k];
+    if (line.TextBody[k] == '\0') break;
+  }
+}
+
+// The line ending (and any CR) of a piece shows as a blank.
+void BlankLineEnds(Node& line) {
+  for (char& c : line.TextBody) {
+    if (c == '\0') break;
+    if (c == kCR || c == kLF) c = ' ';
+  }
+}
+
+void DrawLine(const Node& line, Twin* WinX, std::int32_t Row) {
+  const auto row = static_cast<std::int16_t>(Row);
+  if (UpdateRow(line.TextBody.data(), WinX, row) == 1) WriteRow(line.TextBody.data(), WinX, row);
+}
+
+void Append(std::size_t pane, Node* line) {
+  line->LLink = CP[pane];
+  line->RLink = CP[pane]->RLink;
+  CP[pane]->RLink = line;
+  CP[pane] = line;
+}
+
+}  // namespace
+
+void OpenTextFile() {
+  if (WinNo == 0) OpenMenuFile();
+  if (WinNo == 1) OpenHelpFile();
+}
+
+void ReadTextFile(Twin* WinX) {
+  if ((WinNo != 0 && WinNo != 1) || CW[static_cast<std::size_t>(WinNo)] == nullptr) return;
+  const auto pane = static_cast<std::size_t>(WinNo);
+  OpenTextFile();
+  const Window& V = *CW[pane];
+  TextFile* const E = EditFile[pane];
+  std::int32_t& N = TotalCount[pane];
+  // The last counted line that still falls on a drawn row.
+  const std::int32_t D = V.BottomMargin - V.TopMargin - WinX->Border;
+  const std::int32_t first_row = V.TopMargin + WinX->Border;
+  if (WinNo == 1) NewTitle();
+
+  while (E != nullptr && !AtEndOfFile(E)) {
+    BlankLineEnds(*CP[pane]);
+    if (N < D || (N == D && WinNo == 1)) DrawLine(*CP[pane], WinX, first_row + N);
+    Count(N);
+    Node* P = NewLine();
+    ReadPiece(E, Piece(P));
+    if (WinNo == 1 && TotalCount[1] == 2) BuildTitle(*CP[1]);
+    if (AtEndOfFile(E)) {
+      DropLine(P);
+      continue;
+    }
+    Append(pane, P);
+  }
+  HelpFileMaxNo = TotalCount[0];
+
+  if (WinNo == 1) {
+    Node* end_banner = NewLine();
+    Append(pane, end_banner);
+    CopyTerminated(FileEndStr, end_banner);
+    if (TotalCount[1] <= D) DrawLine(*end_banner, WinX, first_row + TotalCount[1]);
+  }
+  if (WinNo == 0) DrawMenuMarks(WinX, 0);
+}

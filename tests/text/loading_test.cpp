@@ -1,0 +1,367 @@
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "panes.h"
+
+namespace {
+
+using pc::memory::AttribAt;
+using pc::memory::CharAt;
+using test::RowText;
+using text_test::HelpRow;
+using text_test::kEndBanner;
+using text_test::kStartBanner;
+using text_test::NumberedLines;
+using text_test::PaneLines;
+using text_test::PaneTest;
+
+using Loading = PaneTest;
+
+// ---------------------------------------------------------------------------
+// The main menu pane
+
+TEST_F(Loading, MenuDrawsItsFirstTenEntriesOnRows8To17) {
+  LoadMenu(NumberedLines(12));
+  for (int k = 0; k < 10; ++k) {
+    std::string expected = "line " + std::to_string(k) + " ";
+    expected += '\0';
+    expected.resize(59, ' ');
+    EXPECT_EQ(RowText(8 + k, 9, 59), expected) << "entry " << k;
+    EXPECT_EQ(AttribAt(8 + k, 9), 0x3F);
+  }
+  EXPECT_EQ(CharAt(18, 30), 0xCD) << "entries 10 and 11 stay off the frame";
+  EXPECT_EQ(HelpFileMaxNo, 12);
+  EXPECT_EQ(TotalCount[0], 12);
+  EXPECT_EQ(PaneLines().size(), 12u);
+}
+
+struct MenuCase {
+  const char* what;
+  const char* bytes;
+  std::int32_t entries;
+  std::vector<std::string> lines;
+  friend void PrintTo(const MenuCase& c, std::ostream* os) { *os << c.what; }
+};
+
+class MenuFiles : public PaneTest, public ::testing::WithParamInterface<MenuCase> {};
+
+TEST_P(MenuFiles, GiveTheirEntries) {
+  LoadMenu(GetParam().bytes);
+  EXPECT_EQ(HelpFileMaxNo, GetParam().entries);
+  EXPECT_EQ(PaneLines(), GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MenuFiles,
+    ::testing::Values(
+        MenuCase{"a last line without LF is kept and counted", "one\r\ntwo", 2, {"one ", "two"}},
+        MenuCase{"every line with LF", "one\r\ntwo\r\n", 2, {"one ", "two "}},
+        MenuCase{"no line: the one blank line stays", "", 0, {std::string(78, ' ')}},
+        MenuCase{"1Ah first: no line", "\x1A" "one\r\n", 0, {std::string(78, ' ')}},
+        MenuCase{"CR vanishes, LF shows as a blank", "a\rb\r\n\n", 2, {"ab ", " "}}));
+
+TEST_F(Loading, MenuLastLineWithoutLfIsDrawn) {
+  LoadMenu("one\r\ntwo");
+  EXPECT_EQ(RowText(9, 9, 4), std::string("two\0", 4));
+}
+
+TEST_F(Loading, MissingMenuFileIsFatalError2) {
+  EXPECT_EQ(test::Run([] {
+              LoadPane(0, &MyMenu.MenuWin);
+            }),
+            2);
+}
+
+TEST_F(Loading, MenuFileThatIsADirectoryIsFatalError2) {
+  disk.Write("MAINMENU.TXT/inside", "x\n");
+  EXPECT_EQ(test::Run([] {
+              LoadPane(0, &MyMenu.MenuWin);
+            }),
+            2);
+}
+
+TEST_F(Loading, MenuFileIsFoundWhateverItsCase) {
+  disk.Write("mainmenu.txt", "lower\n");
+  LoadPane(0, &MyMenu.MenuWin);
+  EXPECT_EQ(PaneLines(), std::vector<std::string>{"lower "});
+}
+
+// ---------------------------------------------------------------------------
+// The help pane
+
+// The help pane's 19 rows after loading a file of `lines` lines: the start
+// banner, the lines up to row 20, the end banner only where it falls on a
+// row, cleared rows below.
+class HelpDrawing : public PaneTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(HelpDrawing, DrawsTheRowsThatFit) {
+  const int lines = GetParam();
+  LoadHelp(NumberedLines(lines));
+  EXPECT_EQ(TotalCount[1], lines + 1);
+  EXPECT_EQ(static_cast<int>(PaneLines().size()), lines + 2);
+  for (int row = 2; row <= 20; ++row) {
+    const int index = row - 2;  // line of the list on this row
+    std::string expected;
+    if (index == 0) {
+      expected = HelpRow(kStartBanner);
+    } else if (index <= lines) {
+      expected = HelpRow("line " + std::to_string(index - 1) + " ");
+    } else if (index == lines + 1) {
+      expected = HelpRow(kEndBanner);
+    } else {
+      expected = std::string(78, ' ');
+    }
+    EXPECT_EQ(RowText(row, 0, 78), expected) << "row " << row;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, HelpDrawing, ::testing::Values(0, 1, 16, 17, 18, 19, 40));
+
+TEST_F(Loading, HelpPaneIsItsBannersAroundTheFilesLines) {
+  LoadHelp("first\r\nsecond");
+  EXPECT_EQ(PaneLines(), (std::vector<std::string>{std::string(kStartBanner), "first ", "second",
+                                                   std::string(kEndBanner)}));
+  EXPECT_EQ(TotalCount[1], 3);
+  EXPECT_EQ(Head[1]->LLink, nullptr);
+  EXPECT_EQ(CP[1]->RLink, nullptr);
+  for (const Node* line = Head[1]; line->RLink != nullptr; line = line->RLink) {
+    EXPECT_EQ(line->RLink->LLink, line);
+  }
+}
+
+// A row holding a NUL: its cell shows code 0 and what follows is shown as it
+// is; the LF after the NUL is no longer the line's end, so it stays.
+TEST_F(Loading, RowWithNulShowsTheCharactersAfterIt) {
+  LoadHelp(std::string("ab\0cd\r\n", 7));
+  EXPECT_EQ(RowText(3, 0, 8), std::string("ab\0cd\n\0 ", 8));
+}
+
+struct TitleCase {
+  const char* what;
+  std::string help;
+  std::string title;  // the 80 cells
+  friend void PrintTo(const TitleCase& c, std::ostream* os) { *os << c.what; }
+};
+
+std::string Title(const std::string& text) {
+  std::string title = " Title : " + text;
+  title += '\0';
+  title.resize(80, ' ');
+  return title.substr(0, 80);
+}
+
+class Titles : public PaneTest, public ::testing::WithParamInterface<TitleCase> {};
+
+TEST_P(Titles, AreBuiltFromTheFirstLine) {
+  LoadHelp(GetParam().help);
+  ASSERT_NE(TextTitleBuf, nullptr);
+  EXPECT_EQ(std::string(TextTitleBuf, 80), GetParam().title);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Titles,
+    ::testing::Values(
+        TitleCase{"first line", "Hello\r\nmore\r\n", Title("Hello ")},
+        TitleCase{"empty first line", "\r\nmore\r\n", Title(" ")},
+        TitleCase{"71 characters and more", std::string(76, 'w') + "\r\n",
+                  " Title : " + std::string(71, 'w')},
+        TitleCase{"70 characters: its NUL is the last cell", std::string(70, 'v') + "\n",
+                  " Title : " + std::string(70, 'v') + " "},
+        TitleCase{"a single line without LF", "Only", Title("Only")},
+        TitleCase{"an empty file", "", std::string(80, ' ')}));
+
+// ---------------------------------------------------------------------------
+// FILEPATH.LST
+
+struct NameCase {
+  const char* what;
+  std::string list;
+  std::int32_t entry;
+  std::string name;
+  friend void PrintTo(const NameCase& c, std::ostream* os) { *os << c.what; }
+};
+
+class HelpNames : public PaneTest, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(HelpNames, AreTakenFromTheEntrysLine) {
+  disk.Write("FILEPATH.LST", GetParam().list);
+  FileLineNo = GetParam().entry;
+  test::Keys({test::key::kSpace});  // for the notice: none of these files exists
+  EXPECT_EQ(test::Run([] {
+              LoadPane(1, &TextMenu.MenuWin);
+            }),
+            test::kReturned);
+  EXPECT_EQ(std::string(EditFilename.data()), GetParam().name);
+  EXPECT_EQ(EditFilename[77], '\0');
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HelpNames,
+    ::testing::Values(
+        NameCase{"a path", "NETWARE\\NW4.TXT\r\n", 0, "NETWARE\\NW4.TXT"},
+        NameCase{"the rest of the line is ignored", "A.TXT   notes\r\n", 0, "A.TXT"},
+        NameCase{"line k for entry k", "A.TXT\nB.TXT\nC.TXT\n", 1, "B.TXT"},
+        NameCase{"no \".\": the whole piece, LF included", "README\r\n", 0, "README\n"},
+        NameCase{"a short extension takes the LF", "A.TX\r\n", 0, "A.TX\n"},
+        NameCase{"a one-letter extension", "A.T\n", 0, "A.T\n"},
+        NameCase{"a \".\" in a directory", "V1.0\\HELP.TXT\n", 0, "V1.0\\H"},
+        NameCase{"fewer lines than the entry: the last line", "A.TXT\nB.TXT\n", 5, "B.TXT"},
+        NameCase{"a last line without LF serves", "A.TXT\nB.TX", 1, "B.TX"},
+        NameCase{"an empty file: an empty name", "", 0, ""},
+        NameCase{"long lines count piece by piece", std::string(80, 'x') + "\nB.TXT\n", 1,
+                 "xxx\n"},
+        NameCase{"a long name without \".\" stays terminated", std::string(90, 'y') + "\n", 0,
+                 std::string(77, 'y')}));
+
+TEST_F(Loading, HelpNameFindsItsFileWhateverTheCase) {
+  disk.Write("FILEPATH.LST", "A.TXT\r\nNETWARE\\NW4.TXT\r\n");
+  disk.Write("netware/nw4.txt", "found\r\n");
+  FileLineNo = 1;
+  LoadPane(1, &TextMenu.MenuWin);
+  EXPECT_NE(EditFile[1], nullptr);
+  EXPECT_EQ(RowText(3, 0, 7), std::string("found \0", 7));
+}
+
+TEST_F(Loading, MissingListFileIsFatalError3) {
+  EXPECT_EQ(test::Run([] {
+              LoadPane(1, &TextMenu.MenuWin);
+            }),
+            3);
+}
+
+// A missing help file: the notice, then only the two banners, the end banner
+// drawn first on row 2; a redraw puts the start banner there.
+TEST_F(Loading, MissingHelpFileShowsTheNoticeAndTheBanners) {
+  disk.Write("FILEPATH.LST", "NONE.TXT\r\n");
+  std::string notice_row;
+  pc::memory::OnReadKey([&] { notice_row = RowText(22, 0, 78); });
+  test::Keys({test::key::kSpace});
+  LoadPane(1, &TextMenu.MenuWin);
+
+  EXPECT_NE(notice_row.find(".TXT file not found, check <file path> in FILEPATH.LST"),
+            std::string::npos);
+  EXPECT_EQ(EditFile[1], nullptr);
+  EXPECT_EQ(TotalCount[1], 0);
+  EXPECT_EQ(PaneLines(),
+            (std::vector<std::string>{std::string(kStartBanner), std::string(kEndBanner)}));
+  EXPECT_EQ(RowText(2, 0, 78), HelpRow(kEndBanner));
+  EXPECT_EQ(RowText(3, 0, 78), std::string(78, ' '));
+  ASSERT_NE(TextTitleBuf, nullptr);
+  EXPECT_EQ(std::string(TextTitleBuf, 80), std::string(80, ' '));
+
+  UpdateWindow(&TextMenu.MenuWin);
+  EXPECT_EQ(RowText(2, 0, 78), HelpRow(kStartBanner));
+  EXPECT_EQ(RowText(3, 0, 78), HelpRow(kEndBanner));
+}
+
+// Help files that are not regular files count as files that cannot be
+// opened.
+TEST_F(Loading, HelpFileThatIsADirectoryGetsTheNotice) {
+  disk.Write("FILEPATH.LST", "DOCS.TXT\r\n");
+  disk.Write("docs.txt/inside", "x\n");
+  test::Keys({test::key::kSpace});
+  LoadPane(1, &TextMenu.MenuWin);
+  EXPECT_EQ(EditFile[1], nullptr);
+  EXPECT_EQ(pc::memory::KeysLeft(), 0u);
+}
+
+// ---------------------------------------------------------------------------
+// Counts that never wrap
+
+TEST_F(Loading, FortyThousandLinesLoadAndScrollToTheEnd) {
+  LoadHelp(NumberedLines(40000));
+  EXPECT_EQ(TotalCount[1], 40001);
+  int pages = 0;
+  for (const Node* before = nullptr; CW[1]->TopLine != before; ++pages) {
+    before = CW[1]->TopLine;
+    DownPage();
+  }
+  EXPECT_EQ(pages - 1, 2223);  // 40001 lines after the first, 18 a page
+  EXPECT_EQ(CW[1]->TopLine, CP[1]);
+  UpdateWindow(&TextMenu.MenuWin);
+  EXPECT_EQ(RowText(2, 0, 78), HelpRow(kEndBanner));
+  for (int row = 3; row <= 20; ++row) EXPECT_EQ(RowText(row, 0, 78), std::string(78, ' '));
+  EXPECT_EQ(pc::hosted::outside_accesses, 0);
+}
+
+TEST_F(Loading, FortyThousandMenuEntriesAreCounted) {
+  LoadMenu(NumberedLines(40000));
+  EXPECT_EQ(HelpFileMaxNo, 40000);
+  EXPECT_EQ(RowText(7, 8, 15), std::string("== Top Line ==\0", 15));
+}
+
+// ---------------------------------------------------------------------------
+// Memory
+
+TEST_F(Loading, LocTextBufMakesOneBlankLine) {
+  WinNo = 1;
+  OpenTwin(&TextMenu.MenuWin);
+  LocTextBuf(&TextMenu.MenuWin);
+  const Window& V = *CW[1];
+  EXPECT_EQ(V.TopLine, Head[1]);
+  EXPECT_EQ(V.CL, Head[1]);
+  EXPECT_EQ(CP[1], Head[1]);
+  EXPECT_EQ(Head[1]->LLink, nullptr);
+  EXPECT_EQ(Head[1]->RLink, nullptr);
+  EXPECT_EQ(std::string(Head[1]->TextBody.data(), 78), std::string(78, ' '));
+  EXPECT_EQ(V.LineCount, 0);
+  EXPECT_EQ(V.LineNum, 2);
+  EXPECT_EQ(V.TopMargin, 2);
+  EXPECT_EQ(V.BottomMargin, 20);
+}
+
+// Each round shows only its own file, and a close gives back all it held.
+TEST_F(Loading, ManyLoadAndCloseRoundsHoldNoMemory) {
+  disk.Write("FILEPATH.LST", "SHORT.TXT\r\nLONG.TXT\r\n");
+  disk.Write("SHORT.TXT", "short\r\n");
+  disk.Write("LONG.TXT", NumberedLines(1000));
+  WinNo = 1;
+  OpenTwin(&TextMenu.MenuWin);
+  const auto held = pc::hosted::Heap();
+  for (int round = 0; round < 60; ++round) {
+    FileLineNo = round % 2;
+    ClsTextScreen(&TextMenu.MenuWin);
+    LocTextBuf(&TextMenu.MenuWin);
+    ReadTextFile(&TextMenu.MenuWin);
+    const std::vector<std::string> lines = PaneLines();
+    ASSERT_EQ(lines.size(), FileLineNo == 0 ? 3u : 1002u);
+    EXPECT_EQ(lines[1], FileLineNo == 0 ? "short " : "line 0 ");
+    CloseHelpFile();
+    EXPECT_EQ(CW[1], nullptr);
+    EXPECT_EQ(Head[1], nullptr);
+    EXPECT_EQ(CP[1], nullptr);
+    EXPECT_EQ(TextTitleBuf, nullptr);
+    EXPECT_EQ(HelpFilePtr, nullptr);
+    EXPECT_EQ(EditFile[1], nullptr);
+    EXPECT_EQ(pc::hosted::Heap().live_blocks, held.live_blocks);
+    EXPECT_EQ(pc::hosted::Heap().live_bytes, held.live_bytes);
+  }
+}
+
+// Memory that cannot be had, at each allocation of a load: the program ends
+// with its message, and nothing the pane held is lost.
+class OutOfMemory : public PaneTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(OutOfMemory, EndsTheProgram) {
+  disk.Write("FILEPATH.LST", "HELP.TXT\r\n");
+  disk.Write("HELP.TXT", NumberedLines(300));
+  const auto before = pc::hosted::Heap();
+  WinNo = 1;
+  OpenTwin(&TextMenu.MenuWin);
+  pc::hosted::FailAllocationsFrom(GetParam());
+  EXPECT_EQ(test::Run([] {
+              LocTextBuf(&TextMenu.MenuWin);
+              ReadTextFile(&TextMenu.MenuWin);
+            }),
+            kOutOfMemoryStatus);
+  EXPECT_NE(pc::memory::StandardOutput().find("memory"), std::string::npos);
+  test::FreshMachine();
+  EXPECT_EQ(pc::hosted::Heap().live_blocks, before.live_blocks);
+}
+
+// The viewport, the first block of lines, the title, the later blocks.
+INSTANTIATE_TEST_SUITE_P(EveryAllocation, OutOfMemory, ::testing::Values(0, 1, 2, 3, 4));
+
+}  // namespace
