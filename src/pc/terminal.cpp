@@ -1,1 +1,241 @@
-// Placeholder until the terminal backend lands.
+// The terminal backend: the real program's stand-in for the adapter, the
+// BIOS and DOS on a POSIX terminal, on ncursesw.
+//
+// Curses draws and tracks the terminal's modes; the keys are read raw from
+// standard input and decoded by keys.h. Signal handlers only write the
+// signal's number into a pipe; the wait for a key watches that pipe and acts
+// (ends, suspends, repaints) outside the handler.
+#include <curses.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "hosted.h"
+#include "pc.h"
+#include "terminal.h"
+#include "video_mode.h"
+
+namespace pc::terminal {
+
+namespace {
+
+SCREEN* screen = nullptr;      // the curses screen while the terminal is held
+bool cursor_visible = true;    // as the program last set it
+bool alternate_screen = false; // the terminal has one (else it is cleared on leaving)
+std::string standard_output;   // held until the terminal is given back
+std::string refusal;           // why the video mode was refused, for standard error
+int signal_pipe[2] = {-1, -1};
+
+constexpr int kCaughtSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
+
+void RecordSignal(int number) {
+  const int saved = errno;
+  const unsigned char byte = static_cast<unsigned char>(number);
+  [[maybe_unused]] const ssize_t written = write(signal_pipe[1], &byte, 1);
+  errno = saved;
+}
+
+void Catch(int number) {
+  struct sigaction action {};
+  action.sa_handler = RecordSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(number, &action, nullptr);
+}
+
+// Before newterm, so that curses installs no handlers of its own. A signal
+// that was ignored when the program started (nohup, a background job) stays
+// ignored, but SIGTERM and the job-control signals are always caught.
+void CatchSignals() {
+  if (pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  for (const int number : kCaughtSignals) {
+    struct sigaction old {};
+    sigaction(number, nullptr, &old);
+    const bool may_ignore = number == SIGINT || number == SIGHUP || number == SIGQUIT;
+    if (may_ignore && old.sa_handler == SIG_IGN) continue;
+    Catch(number);
+  }
+}
+
+// What the key table needs of the line discipline: no echo, no line editing,
+// CR and LF as they come, Ctrl-S and Ctrl-Q as keys (no flow control),
+// Ctrl-V and Ctrl-O as keys, Ctrl-C and Ctrl-Z as the signals, Ctrl-\ a key.
+void SetInputModes() {
+  cbreak();
+  noecho();
+  nonl();
+  termios modes {};
+  if (tcgetattr(STDIN_FILENO, &modes) == 0) {
+    modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP);
+    modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+    modes.c_lflag |= ISIG;
+    modes.c_cc[VINTR] = 0x03;
+    modes.c_cc[VSUSP] = 0x1A;
+    modes.c_cc[VQUIT] = _POSIX_VDISABLE;
+    modes.c_cc[VMIN] = 1;
+    modes.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+  }
+  def_prog_mode();
+}
+
+bool Capable(const char* name) {
+  const char* value = tigetstr(name);
+  return value != nullptr && value != reinterpret_cast<char*>(-1);
+}
+
+bool LocaleIsUtf8() {
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+}
+
+// newterm, not initscr: initscr ends the process itself when it cannot
+// serve, which would take fatal error 1 and its message away.
+bool TakeOver(bool monochrome) {
+  CatchSignals();
+  screen = newterm(nullptr, stdout, stdin);
+  if (screen == nullptr) return false;
+  SetInputModes();
+  alternate_screen = Capable("smcup");
+  bool bright_from_bold = false;
+  if (!monochrome) {
+    start_color();
+    bright_from_bold = COLORS < 16 || COLOR_PAIRS < 129;
+  }
+  SetUpLook({monochrome, bright_from_bold, LocaleIsUtf8()});
+  curs_set(cursor_visible ? 1 : 0);
+  return true;
+}
+
+video::TerminalFacts GatherFacts() {
+  video::TerminalFacts facts {};
+  facts.input_is_terminal = isatty(STDIN_FILENO) == 1;
+  facts.output_is_terminal = isatty(STDOUT_FILENO) == 1;
+  const char* type = std::getenv("TERM");
+  facts.type = type != nullptr ? type : "";
+  const char* no_color = std::getenv("NO_COLOR");
+  facts.no_color = no_color != nullptr ? no_color : "";
+  if (!facts.input_is_terminal || !facts.output_is_terminal || facts.type.empty()) return facts;
+  const TerminalEntry entry = LookUpTerminal(type);
+  facts.type_known = entry.known;
+  facts.addresses_cursor = entry.addresses_cursor;
+  facts.colours = entry.colours;
+  // The size from the terminal itself; the database's when it says none.
+  winsize size {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    facts.rows = size.ws_row;
+    facts.columns = size.ws_col;
+  } else {
+    facts.rows = entry.usual_rows;
+    facts.columns = entry.usual_columns;
+  }
+  return facts;
+}
+
+void WriteAll(int descriptor, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = write(descriptor, text.data(), text.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+// Where the terminal has no alternate screen the program's screen is
+// cleared, as the PC leaves it blank; endwin restores the modes and the
+// cursor and leaves the alternate screen.
+void GiveBack() {
+  if (screen == nullptr || isendwin()) return;
+  if (!alternate_screen) {
+    clear();
+    refresh();
+  }
+  curs_set(1);
+  endwin();
+}
+
+void Suspend() {
+  GiveBack();
+  signal(SIGTSTP, SIG_DFL);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  raise(SIGTSTP);
+  // Continued: the next refresh takes the terminal again (its modes, the
+  // alternate screen) and shows the screen whole.
+  Catch(SIGTSTP);
+  curs_set(cursor_visible ? 1 : 0);
+  Repaint();
+}
+
+}  // namespace
+
+bool Held() { return screen != nullptr && !isendwin(); }
+
+int SignalDescriptor() { return signal_pipe[0]; }
+
+bool ActOnSignals() {
+  bool any = false;
+  unsigned char number = 0;
+  while (signal_pipe[0] >= 0 && read(signal_pipe[0], &number, 1) == 1) {
+    any = true;
+    switch (number) {
+      case SIGTSTP: Suspend(); break;
+      case SIGCONT:
+      case SIGWINCH: Repaint(); break;
+      default: EndProcess(128 + number);
+    }
+  }
+  return any;
+}
+
+void InputLost() { EndProcess(128 + SIGHUP); }
+
+}  // namespace pc::terminal
+
+namespace pc {
+
+using namespace terminal;
+
+std::uint8_t GetVideoMode() {
+  std::setlocale(LC_ALL, "");
+  const video::VideoDecision decision = video::DecideVideoMode(GatherFacts());
+  if (decision.mode == video::kRefusedMode) {
+    refusal = decision.reason;
+    return decision.mode;
+  }
+  if (!TakeOver(decision.mode == video::kMonoMode)) {
+    refusal = "languide: the terminal could not be taken over";
+    return video::kRefusedMode;
+  }
+  return decision.mode;
+}
+
+void SetCursorShape(std::uint8_t start, std::uint8_t) {
+  cursor_visible = (start & 0x20) == 0;
+  if (Held()) curs_set(cursor_visible ? 1 : 0);
+}
+
+void WriteStandardOutput(const char* text, std::int32_t length) {
+  if (length > 0) standard_output.append(text, static_cast<std::size_t>(length));
+}
+
+void EndProcess(int status) {
+  GiveBack();
+  WriteAll(STDOUT_FILENO, standard_output);
+  if (!refusal.empty()) WriteAll(STDERR_FILENO, refusal + "\n");
+  std::exit(status);
+}
+
+}  // namespace pc

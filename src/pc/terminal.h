@@ -1,0 +1,52 @@
+// The terminal backend's own parts, shared by its files. Only the terminal
+// backend includes curses.
+//   terminal.cpp       taking the terminal over and giving it back, signals,
+//                      standard output, the end of the process
+//   terminal_draw.cpp  the cell memory onto the terminal: glyphs, colours,
+//                      the place of the screen, resizing
+//   terminal_keys.cpp  the key queue: waiting, reading, decoding
+//   terminal_info.cpp  the terminal database's entry for a type
+#pragma once
+
+#include <cstdint>
+
+namespace pc::terminal {
+
+// How the cells are shown; set when the terminal is taken over.
+struct Look {
+  bool monochrome;        // mode 7: no colours, 70h reverse, bit 3 bold
+  bool bright_from_bold;  // 8 colours only: bright foregrounds are bold
+  bool utf8;              // the locale's characters are UTF-8
+};
+
+// What the terminal database says of a terminal type (terminal_info.cpp).
+struct TerminalEntry {
+  bool known;             // described well enough for a full screen
+  bool addresses_cursor;  // can move the cursor to any cell
+  std::int32_t colours;   // -1 when it has none
+  std::int32_t usual_rows;  // its size when the terminal does not say
+  std::int32_t usual_columns;
+};
+TerminalEntry LookUpTerminal(const char* type);
+
+// The terminal is taken over (newterm done) and not given back.
+bool Held();
+
+// Colour pairs and glyph choice, once after newterm.
+void SetUpLook(const Look& look);
+// The cells written since the last time onto the terminal, one refresh.
+void Flush();
+// The terminal's size may have changed, or its picture been lost (after a
+// suspension): the screen is sent whole at the next Flush.
+void Repaint();
+
+// Acts on the signals recorded since the last call: ends the process, or
+// suspends it, or repaints. True when there was any.
+bool ActOnSignals();
+// The descriptor that becomes readable when a signal was recorded.
+int SignalDescriptor();
+
+// Terminal input gone (end of input, hang-up): ends as on SIGHUP.
+[[noreturn]] void InputLost();
+
+}  // namespace pc::terminal

@@ -1,0 +1,154 @@
+// The cell memory onto the terminal. The cells are the program's picture of
+// the screen; each Flush hands curses the cells written since the last one,
+// and curses sends what differs from the terminal in one refresh.
+#include <curses.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <array>
+#include <string>
+
+#include "cp437.h"
+#include "hosted.h"
+#include "terminal.h"
+
+namespace pc::terminal {
+
+namespace {
+
+Look look {};
+bool whole = true;   // every cell goes out at the next Flush, the terminal redrawn
+bool fits = false;   // the terminal holds the 80 x 25 screen
+int term_rows = 0;   // the terminal's size, as last read
+int term_columns = 0;
+
+// The PC's colour numbers as the terminal's: 1 blue, 3 cyan, 4 red, 6 brown
+// (ANSI yellow) trade places with their ANSI counterparts.
+constexpr std::array<short, 8> kAnsiColours = {
+    COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE,
+};
+
+// The colour pair of an attribute. With 16 colours, pairs 1 to 128 hold the
+// 16 foregrounds on the 8 backgrounds. With 8 colours there are 64 pairs,
+// pair 0 among them, which stays light grey on black: the foreground number
+// is flipped so that 07h falls on pair 0.
+short PairOf(std::uint8_t attrib) {
+  const int foreground = attrib & 0x0F;
+  const int background = (attrib >> 4) & 0x07;
+  if (look.bright_from_bold) return static_cast<short>(background * 8 + ((foreground & 7) ^ 7));
+  return static_cast<short>(1 + background * 16 + foreground);
+}
+
+void InitPairs() {
+  for (int attrib = 0; attrib < 0x80; ++attrib) {
+    if (look.bright_from_bold && (attrib & 0x08) != 0) continue;
+    const short pair = PairOf(static_cast<std::uint8_t>(attrib));
+    if (pair == 0) continue;
+    const short foreground = static_cast<short>(kAnsiColours[attrib & 7] + (attrib & 0x08));
+    init_pair(pair, foreground, kAnsiColours[(attrib >> 4) & 7]);
+  }
+}
+
+void GlyphOf(std::uint8_t ch, wchar_t& glyph, attr_t& flags) {
+  if (look.utf8) {
+    glyph = static_cast<wchar_t>(cp437::ToUnicode(ch));
+    return;
+  }
+  const cp437::StandIn stand_in = cp437::StandInFor(ch);
+  const chtype line = stand_in.line_drawing != 0 ? NCURSES_ACS(stand_in.line_drawing) : 0;
+  if ((line & A_ALTCHARSET) != 0) {
+    glyph = static_cast<wchar_t>(line & A_CHARTEXT);
+    flags |= A_ALTCHARSET;
+  } else {
+    glyph = stand_in.ascii;
+  }
+}
+
+cchar_t CellOf(std::uint8_t ch, std::uint8_t attrib) {
+  wchar_t text[2] = {L' ', L'\0'};
+  attr_t flags = A_NORMAL;
+  GlyphOf(ch, text[0], flags);
+  short pair = 0;
+  if (look.monochrome) {
+    if (attrib == 0x70) flags |= A_REVERSE;
+    if ((attrib & 0x08) != 0) flags |= A_BOLD;
+  } else {
+    pair = PairOf(attrib);
+    if (look.bright_from_bold && (attrib & 0x08) != 0) flags |= A_BOLD;
+  }
+  cchar_t cell {};
+  setcchar(&cell, text, flags, pair, nullptr);
+  return cell;
+}
+
+// The cells of one row that are to go out, in runs; the run functions
+// neither move the cursor nor wrap, so the bottom-right cell is safe.
+void SendRow(int row) {
+  std::array<cchar_t, kColumns> run {};
+  int column = 0;
+  while (column < kColumns) {
+    const auto first = static_cast<std::size_t>(row * kColumns + column);
+    if (!whole && hosted::changed[first] == 0) {
+      ++column;
+      continue;
+    }
+    const int start = column;
+    int length = 0;
+    for (; column < kColumns; ++column, ++length) {
+      const auto cell = static_cast<std::size_t>(row * kColumns + column);
+      if (!whole && hosted::changed[cell] == 0) break;
+      run[static_cast<std::size_t>(length)] = CellOf(hosted::video[2 * cell], hosted::video[2 * cell + 1]);
+    }
+    mvwadd_wchnstr(stdscr, row, start, run.data(), length);
+  }
+}
+
+void ReadTerminalSize() {
+  winsize size {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    term_rows = size.ws_row;
+    term_columns = size.ws_col;
+  } else {
+    term_rows = LINES;
+    term_columns = COLS;
+  }
+}
+
+// Start again from a blank terminal of its present size: the screen at the
+// top left, blank all around; or, while it is too small, one line that says so.
+void StartWhole() {
+  ReadTerminalSize();
+  if (term_rows != LINES || term_columns != COLS) resize_term(term_rows, term_columns);
+  erase();
+  clearok(curscr, TRUE);
+  fits = term_rows >= kRows && term_columns >= kColumns;
+  if (!fits) {
+    const std::string note = "languide needs 80 x 25; the terminal is " +
+                             std::to_string(term_columns) + " x " + std::to_string(term_rows);
+    mvaddnstr(0, 0, note.c_str(), term_columns);
+  }
+}
+
+}  // namespace
+
+void SetUpLook(const Look& chosen) {
+  look = chosen;
+  if (!look.monochrome) InitPairs();
+  whole = true;
+}
+
+void Repaint() { whole = true; }
+
+void Flush() {
+  if (!whole && !hosted::any_changed) return;
+  if (whole) StartWhole();
+  if (fits) {
+    for (int row = 0; row < kRows; ++row) SendRow(row);
+  }
+  hosted::ClearChanged();
+  whole = false;
+  refresh();
+}
+
+}  // namespace pc::terminal
