@@ -12,16 +12,7 @@ namespace {
 using namespace test::key;
 using pc::memory::AttribAt;
 
-class Dialogs : public ::testing::Test {
- protected:
-  void SetUp() override {
-    test::FreshMachine();
-    VideoStart = pc::kColourSegment;
-    Video = 1;
-    SetScreen();
-  }
-  void TearDown() override { ResetWindows(); }
-};
+class Dialogs : public test::BackdropTest {};
 
 struct WarnCase {
   std::vector<std::uint16_t> keys;

@@ -11,19 +11,7 @@ using namespace test::key;
 using pc::memory::AttribAt;
 using pc::memory::CharAt;
 
-class Menus : public ::testing::Test {
- protected:
-  void SetUp() override {
-    test::FreshMachine();
-    VideoStart = pc::kColourSegment;
-    Video = 1;
-    SetScreen();
-  }
-  void TearDown() override {
-    ResetMenus();
-    ResetWindows();
-  }
-};
+class Menus : public test::BackdropTest {};
 
 struct FilterCase {
   std::uint16_t key;

@@ -9,14 +9,7 @@ namespace {
 using pc::memory::AttribAt;
 using pc::memory::CharAt;
 
-class Cells : public ::testing::Test {
- protected:
-  void SetUp() override {
-    test::FreshMachine();
-    VideoStart = pc::kColourSegment;
-    Video = 1;
-  }
-};
+class Cells : public test::BackdropTest {};
 
 TEST_F(Cells, WriteCharKeepsTheLowByteOfTheAttribute) {
   WriteChar(3, 7, 'x', 0x1234);

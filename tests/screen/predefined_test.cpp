@@ -11,16 +11,7 @@ namespace {
 using pc::memory::AttribAt;
 using pc::memory::CharAt;
 
-class Predefined : public ::testing::Test {
- protected:
-  void SetUp() override {
-    test::FreshMachine();
-    VideoStart = pc::kColourSegment;
-    Video = 1;
-    SetScreen();
-  }
-  void TearDown() override { ResetWindows(); }
-};
+class Predefined : public test::BackdropTest {};
 
 std::string Blanks(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
 

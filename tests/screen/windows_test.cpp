@@ -13,16 +13,7 @@ namespace {
 using pc::memory::AttribAt;
 using pc::memory::CharAt;
 
-class Windows : public ::testing::Test {
- protected:
-  void SetUp() override {
-    test::FreshMachine();
-    VideoStart = pc::kColourSegment;
-    Video = 1;
-    SetScreen();
-  }
-  void TearDown() override { ResetWindows(); }
-};
+class Windows : public test::BackdropTest {};
 
 // Opens a window of the test's own and releases its save area at the end of
 // the scope, whatever happened in between.

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "app/app.h"
+#include "screen/screen.h"
 
 namespace test {
 
@@ -11,6 +12,15 @@ void FreshMachine() {
   ResetProgramState();
   pc::memory::Reset();
 }
+
+void BackdropTest::SetUp() {
+  FreshMachine();
+  VideoStart = pc::kColourSegment;
+  Video = 1;
+  SetScreen();
+}
+
+void BackdropTest::TearDown() { FreshMachine(); }
 
 void Keys(std::initializer_list<std::uint16_t> codes) {
   for (std::uint16_t code : codes) pc::memory::PushKey(code);

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "pc/memory.h"
 
 namespace test {
@@ -46,6 +48,14 @@ inline constexpr std::uint16_t kAltKeypadA = 0x0041;  // Alt + 6 5 on the keypad
 void FreshMachine();
 
 void Keys(std::initializer_list<std::uint16_t> codes);
+
+// A test on the colour adapter with the backdrop painted; afterwards every
+// global is back at its start and all memory of the run released.
+class BackdropTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+};
 
 // What Run gives when the body returned without ending the process.
 inline constexpr int kReturned = -1;
