@@ -59,18 +59,14 @@ void OpenMenuFile() {
   ReadPiece(EditFile[0], Piece(CP[0]));
 }
 
-// The name on line FileLineNo of FILEPATH.LST: up to its first "." and the
-// three characters after it; the last line serves when the list is shorter.
+// The name on line FileLineNo of FILEPATH.LST; the last line serves when the
+// list is shorter.
 void TakeHelpFilename() {
   RowText line{};
-  EditFilename.fill('\0');
   for (std::int32_t k = 0; k <= FileLineNo; ++k) {
     if (ReadPiece(HelpFilePtr, line) == 0) break;
   }
-  const auto text_end = std::find(line.begin(), line.end(), '\0');
-  const auto dot = std::find(line.begin(), text_end, '.');
-  const auto length = std::min<std::ptrdiff_t>(dot - line.begin() + 4, kPieceChars);
-  std::copy_n(line.begin(), length, EditFilename.begin());
+  EditFilename = HelpFilenameOf(line);
 }
 
 void OpenHelpFile() {
@@ -124,6 +120,15 @@ void Append(std::size_t pane, Node* line) {
 }
 
 }  // namespace
+
+std::array<char, kRowChars> HelpFilenameOf(const std::array<char, kRowChars>& line) {
+  std::array<char, kRowChars> name{};
+  const auto text_end = std::find(line.begin(), line.end(), '\0');
+  const auto dot = std::find(line.begin(), text_end, '.');
+  const auto length = std::min<std::ptrdiff_t>(dot - line.begin() + 4, kPieceChars);
+  std::copy_n(line.begin(), length, name.begin());
+  return name;
+}
 
 void OpenTextFile() {
   if (WinNo == 0) OpenMenuFile();

@@ -102,6 +102,12 @@ void DrawMenuMarks(Twin* WinX, std::int16_t ButtomFlag);
 // ---------------------------------------------------------------------------
 // Loading and releasing
 
+// The help file's name on a line of FILEPATH.LST (a piece as ReadPiece left
+// it in a buffer first filled with NULs): everything before the line's first
+// ".", the "." and the three characters after it, or the whole line when it
+// holds no "."; at most 77 characters, NULs after them.
+std::array<char, kRowChars> HelpFilenameOf(const std::array<char, kRowChars>& line);
+
 void OpenTextFile();
 void ReadTextFile(Twin* WinX);
 // Closes FILEPATH.LST and the help file, releases every line of pane 1, its
