@@ -101,12 +101,9 @@ std::uint16_t PlainKey(std::uint8_t byte) {
   return kUnknownKey;
 }
 
-// Esc and one more byte that begins no sequence: the key with Alt held,
-// ASCII 00h and the key's scan code.
-std::uint16_t AltKey(std::uint8_t byte) {
-  const std::uint16_t scan = PlainKey(byte) & 0xFF00;
-  return scan == 0 || byte >= 0x80 ? kUnknownKey : scan;
-}
+// Esc and a letter: the letter's key with Alt held, ASCII 00h and the key's
+// scan code.
+std::uint16_t AltKey(std::uint8_t letter) { return PlainKey(letter) & 0xFF00; }
 
 // The parameters of a control sequence: "1;5" gives first 1, count 2.
 struct Parameters {
@@ -200,7 +197,11 @@ Decoded StartingWithEsc(std::span<const std::uint8_t> pending, std::int32_t quie
   }
   const std::uint8_t second = pending[1];
   if (second == '[' || second == 'O') return EscapeSequence(pending, quiet_ms);
-  if (second == kEsc || second >= 0x80) return Key(1, kEscKey);
+  // Only a letter makes an Alt key with the Esc before it. Anything else that
+  // came in the same read (Esc and Enter typed quickly over a slow link) is
+  // Esc and then that key, so that neither is lost.
+  const bool letter = (second >= 'a' && second <= 'z') || (second >= 'A' && second <= 'Z');
+  if (!letter) return Key(1, kEscKey);
   return Key(2, AltKey(second));
 }
 

@@ -91,5 +91,16 @@ class EscapeSequencesInAHelpFile(Journey):
         self.assert_left_cleanly(program, 0)
 
 
+class KeysArrivingTogether(Journey):
+    def test_esc_and_enter_in_one_read_are_two_keys(self):
+        """Typed quickly over a slow link, Esc and Enter come in one read: the exit
+        question opens and Enter answers it, instead of one key being lost."""
+        entries = entry_names(3)
+        program = self.start(diskette(self, entries, filepath=["NONE.TXT"] * 3))
+        program.wait_for_screen(screens.main_menu(screens.pieces(screens.dos_text(entries))))
+        program.send_bytes(b"\x1b\r")
+        self.assert_left_cleanly(program, 0)
+
+
 if __name__ == "__main__":
     unittest.main()

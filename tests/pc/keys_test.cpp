@@ -67,6 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"Ctrl with letters", "\x01\x13\x11\x1a", {0x1E01, 0x1F13, 0x1011, 0x2C1A}},
         KeyCase{"Alt with letters", "\x1b" "a\x1bY", {0x1E00, 0x1500}},
         KeyCase{"Esc Esc is two Escs", "\x1b\x1b", {0x011B, 0x011B}},
+        KeyCase{"Esc and a key that is not a letter, in one read",
+                "\x1b\r\x1b \x1b" "1", {0x011B, 0x1C0D, 0x011B, 0x3920, 0x011B, 0x0231}},
         KeyCase{"a modified arrow is one unknown key", "\x1b[1;5Aq", {kUnknownKey, 0x1071}},
         KeyCase{"an unknown sequence is one key", "\x1b[99;7~\x1b[200~", {kUnknownKey, kUnknownKey}},
         KeyCase{"an unknown final letter", "\x1b[Jx", {kUnknownKey, 0x2D78}},
