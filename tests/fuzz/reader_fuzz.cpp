@@ -1,0 +1,57 @@
+// The text-mode reader on a file holding arbitrary bytes: every piece is at
+// most 77 characters and NUL-terminated, holds no CR and no 1Ah, ends in its
+// only LF unless it is 77 characters long or the file's last; the pieces
+// together are the bytes before the first 1Ah with every CR dropped; the end
+// comes once, after the last piece, and leaves the buffer as it was.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "fuzz.h"
+#include "support/machine.h"
+#include "text/text.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static test::Diskette disk;  // the current directory while the run lasts
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  disk.Write("DATA.TXT", bytes);
+
+  std::string expected;
+  for (char c : bytes) {
+    if (c == '\x1A') break;
+    if (c != '\r') expected += c;
+  }
+
+  TextFile* file = OpenTextStream("DATA.TXT");
+  FUZZ_CHECK(file != nullptr);
+  FUZZ_CHECK(!AtEndOfFile(file));
+  std::string read;
+  std::array<char, kRowChars> buffer;
+  buffer.fill('\x55');
+  bool must_end = false;  // the piece before was short and had no LF
+  for (;;) {
+    const auto before = buffer;
+    const std::int32_t count = ReadPiece(file, buffer);
+    if (count == 0) {
+      FUZZ_CHECK(buffer == before);
+      FUZZ_CHECK(AtEndOfFile(file));
+      break;
+    }
+    FUZZ_CHECK(!must_end);
+    FUZZ_CHECK(count >= 1 && count <= kPieceChars);
+    FUZZ_CHECK(!AtEndOfFile(file));  // a last line without LF is a line
+    const auto piece_end = buffer.begin() + count;
+    FUZZ_CHECK(*piece_end == '\0');
+    FUZZ_CHECK(std::find(buffer.begin(), piece_end, '\r') == piece_end);
+    FUZZ_CHECK(std::find(buffer.begin(), piece_end, '\x1A') == piece_end);
+    const auto lf = std::find(buffer.begin(), piece_end, '\n');
+    FUZZ_CHECK(lf == piece_end || lf == piece_end - 1);
+    must_end = lf == piece_end && count < kPieceChars;
+    read.append(buffer.begin(), piece_end);
+  }
+  FUZZ_CHECK(read == expected);
+  FUZZ_CHECK(ReadPiece(file, buffer) == 0 && AtEndOfFile(file));
+  CloseTextFile(file);
+  return 0;
+}
