@@ -99,6 +99,12 @@ bool LocaleIsUtf8() {
   return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
 }
 
+// While the cursor is hidden curses need not put it back after a refresh.
+void ApplyCursor() {
+  curs_set(cursor_visible ? 1 : 0);
+  leaveok(stdscr, cursor_visible ? FALSE : TRUE);
+}
+
 // newterm, not initscr: initscr ends the process itself when it cannot
 // serve, which would take fatal error 1 and its message away.
 bool TakeOver(bool monochrome) {
@@ -113,7 +119,7 @@ bool TakeOver(bool monochrome) {
     bright_from_bold = COLORS < 16 || COLOR_PAIRS < 129;
   }
   SetUpLook({monochrome, bright_from_bold, LocaleIsUtf8()});
-  curs_set(cursor_visible ? 1 : 0);
+  ApplyCursor();
   return true;
 }
 
@@ -175,7 +181,7 @@ void Suspend() {
   // Continued: the next refresh takes the terminal again (its modes, the
   // alternate screen) and shows the screen whole.
   Catch(SIGTSTP);
-  curs_set(cursor_visible ? 1 : 0);
+  ApplyCursor();
   Repaint();
 }
 
@@ -224,7 +230,7 @@ std::uint8_t GetVideoMode() {
 
 void SetCursorShape(std::uint8_t start, std::uint8_t) {
   cursor_visible = (start & 0x20) == 0;
-  if (Held()) curs_set(cursor_visible ? 1 : 0);
+  if (Held()) ApplyCursor();
 }
 
 void WriteStandardOutput(const char* text, std::int32_t length) {

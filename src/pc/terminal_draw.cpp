@@ -19,6 +19,9 @@ namespace {
 Look look {};
 bool whole = true;   // every cell goes out at the next Flush, the terminal redrawn
 bool fits = false;   // the terminal holds the 80 x 25 screen
+// The cells as last handed to curses: a cell written again with the value it
+// held is not handed over again.
+std::array<std::uint8_t, kByteCount> sent {};
 int term_rows = 0;   // the terminal's size, as last read
 int term_columns = 0;
 
@@ -40,14 +43,22 @@ short PairOf(std::uint8_t attrib) {
   return static_cast<short>(1 + background * 16 + foreground);
 }
 
+// Each pair is made when a cell first needs it: a screen uses a handful.
+std::array<bool, 129> pair_made {};
+
+// The 16-colour pairs leave pair 0 alone, so it can be the terminal's own
+// colours, which make the attribute reset at the end of each refresh cheap.
 void InitPairs() {
-  for (int attrib = 0; attrib < 0x80; ++attrib) {
-    if (look.bright_from_bold && (attrib & 0x08) != 0) continue;
-    const short pair = PairOf(static_cast<std::uint8_t>(attrib));
-    if (pair == 0) continue;
-    const short foreground = static_cast<short>(kAnsiColours[attrib & 7] + (attrib & 0x08));
-    init_pair(pair, foreground, kAnsiColours[(attrib >> 4) & 7]);
-  }
+  pair_made.fill(false);
+  if (!look.bright_from_bold) use_default_colors();
+}
+
+void MakePair(short pair, std::uint8_t attrib) {
+  if (pair == 0 || pair_made[static_cast<std::size_t>(pair)]) return;
+  const int bright = look.bright_from_bold ? 0 : attrib & 0x08;
+  const short foreground = static_cast<short>(kAnsiColours[attrib & 7] + bright);
+  init_pair(pair, foreground, kAnsiColours[(attrib >> 4) & 7]);
+  pair_made[static_cast<std::size_t>(pair)] = true;
 }
 
 void GlyphOf(std::uint8_t ch, wchar_t& glyph, attr_t& flags) {
@@ -75,11 +86,20 @@ cchar_t CellOf(std::uint8_t ch, std::uint8_t attrib) {
     if ((attrib & 0x08) != 0) flags |= A_BOLD;
   } else {
     pair = PairOf(attrib);
+    MakePair(pair, attrib);
     if (look.bright_from_bold && (attrib & 0x08) != 0) flags |= A_BOLD;
   }
   cchar_t cell {};
   setcchar(&cell, text, flags, pair, nullptr);
   return cell;
+}
+
+// Whether a cell is to go out: all of them after a repaint, else those
+// written since the last Flush with another value than curses was given.
+bool ToSend(std::size_t cell) {
+  if (whole) return true;
+  return hosted::changed[cell] != 0 &&
+         (hosted::video[2 * cell] != sent[2 * cell] || hosted::video[2 * cell + 1] != sent[2 * cell + 1]);
 }
 
 // The cells of one row that are to go out, in runs; the run functions
@@ -88,8 +108,7 @@ void SendRow(int row) {
   std::array<cchar_t, kColumns> run {};
   int column = 0;
   while (column < kColumns) {
-    const auto first = static_cast<std::size_t>(row * kColumns + column);
-    if (!whole && hosted::changed[first] == 0) {
+    if (!ToSend(static_cast<std::size_t>(row * kColumns + column))) {
       ++column;
       continue;
     }
@@ -97,8 +116,10 @@ void SendRow(int row) {
     int length = 0;
     for (; column < kColumns; ++column, ++length) {
       const auto cell = static_cast<std::size_t>(row * kColumns + column);
-      if (!whole && hosted::changed[cell] == 0) break;
+      if (!ToSend(cell)) break;
       run[static_cast<std::size_t>(length)] = CellOf(hosted::video[2 * cell], hosted::video[2 * cell + 1]);
+      sent[2 * cell] = hosted::video[2 * cell];
+      sent[2 * cell + 1] = hosted::video[2 * cell + 1];
     }
     mvwadd_wchnstr(stdscr, row, start, run.data(), length);
   }
