@@ -1,7 +1,6 @@
 // The diskette as a whole: the two fixed files found, each menu entry paired
 // with its FILEPATH.LST line, each name matched to its help file, and every
 // file's lines looked at.
-#include <dirent.h>
 
 #include <algorithm>
 #include <map>
@@ -17,15 +16,6 @@ namespace {
 
 // On the menu, an entry shows this many characters.
 constexpr std::size_t kEntryChars = 59;
-
-std::vector<std::string> ListDirectory(const std::string& directory) {
-  std::vector<std::string> entries;
-  DIR* dir = opendir(directory.c_str());
-  if (dir == nullptr) return entries;
-  while (const dirent* entry = readdir(dir)) entries.emplace_back(entry->d_name);
-  closedir(dir);
-  return entries;
-}
 
 // The name as a host path would spell it if every part matched exactly.
 std::string ExactPath(std::string_view dos_name) {
@@ -196,7 +186,7 @@ class Diskette {
 }  // namespace
 
 Found FindLikeTheViewer(std::string_view dos_name) {
-  const std::optional<std::string> path = pc::names::HostPath(dos_name, ListDirectory);
+  const std::optional<std::string> path = pc::names::HostPath(dos_name, pc::names::ListHostDirectory);
   if (!path) {
     // The viewer tries the name as it stands first, which also finds a file
     // in a folder that cannot be listed.

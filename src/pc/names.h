@@ -15,6 +15,10 @@ namespace pc::names {
 // path as HostPath builds it); empty when it cannot be read.
 using DirectoryLister = std::function<std::vector<std::string>(const std::string& directory)>;
 
+// The lister of the host's own directories (readdir); empty when one cannot
+// be read.
+std::vector<std::string> ListHostDirectory(const std::string& directory);
+
 // True when `a` and `b` differ at most in the case of ASCII letters.
 bool SameIgnoringCase(std::string_view a, std::string_view b);
 

@@ -14,15 +14,6 @@
 
 namespace {
 
-std::vector<std::string> ListDirectory(const std::string& directory) {
-  std::vector<std::string> entries;
-  DIR* dir = opendir(directory.c_str());
-  if (dir == nullptr) return entries;
-  while (const dirent* entry = readdir(dir)) entries.emplace_back(entry->d_name);
-  closedir(dir);
-  return entries;
-}
-
 bool IsRegularFile(const struct stat& status) { return S_ISREG(status.st_mode); }
 
 // The name as it stands, `\` read as `/`: the exact match of every part,
@@ -39,12 +30,21 @@ std::optional<std::string> FindFile(const char* name) {
   const std::string exact = ExactPath(name);
   struct stat status {};
   if (stat(exact.c_str(), &status) == 0 && IsRegularFile(status)) return exact;
-  return pc::names::HostPath(name, ListDirectory);
+  return pc::names::HostPath(name, pc::names::ListHostDirectory);
 }
 
 }  // namespace
 
 namespace pc {
+
+std::vector<std::string> names::ListHostDirectory(const std::string& directory) {
+  std::vector<std::string> entries;
+  DIR* dir = opendir(directory.c_str());
+  if (dir == nullptr) return entries;
+  while (const dirent* entry = readdir(dir)) entries.emplace_back(entry->d_name);
+  closedir(dir);
+  return entries;
+}
 
 File OpenFile(const char* name) {
   if (name == nullptr) return kNoFile;
