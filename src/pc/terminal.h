@@ -36,6 +36,9 @@ bool Held();
 void SetUpLook(const Look& look);
 // The cells written since the last time onto the terminal, one refresh.
 void Flush();
+// The terminal held the 80 x 25 screen at the last Flush. While it does
+// not, the user cannot see what a key would do, so keys are dropped.
+bool Fits();
 // The terminal's size may have changed, or its picture been lost (after a
 // suspension): the screen is sent whole at the next Flush.
 void Repaint();

@@ -18,7 +18,7 @@ namespace {
 
 Look look {};
 bool whole = true;   // every cell goes out at the next Flush, the terminal redrawn
-bool fits = false;   // the terminal holds the 80 x 25 screen
+bool fits = true;    // the terminal holds the 80 x 25 screen (checked at start)
 // The cells as last handed to curses: a cell written again with the value it
 // held is not handed over again.
 std::array<std::uint8_t, kByteCount> sent {};
@@ -160,6 +160,8 @@ void SetUpLook(const Look& chosen) {
 }
 
 void Repaint() { whole = true; }
+
+bool Fits() { return fits; }
 
 void Flush() {
   if (!whole && !hosted::any_changed) return;

@@ -63,6 +63,7 @@ bool WaitForKey() {
   for (;;) {
     if (ActOnSignals()) return !queue.empty();
     const std::int32_t wait_ms = DecodePending();
+    if (!Fits()) queue.clear();  // typed blind, on the note of a terminal too small
     if (!queue.empty()) return true;
     Flush();
     pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {SignalDescriptor(), POLLIN, 0}};

@@ -6,7 +6,7 @@ import unittest
 
 import screens
 from harness import Program, row_text
-from screens import AT_BOTTOM, IN_BETWEEN
+from screens import AT_BOTTOM, AT_TOP, IN_BETWEEN
 from test_journeys import Journey, diskette, entry_names, help_text
 
 
@@ -89,6 +89,24 @@ class EscapeSequencesInAHelpFile(Journey):
         self.walk(program, [(("Escape",), screens.exit_question(menu))])
         program.keys("Enter")
         self.assert_left_cleanly(program, 0)
+
+
+class KeysWhileTooSmall(Journey):
+    def test_keys_typed_while_too_small_are_dropped(self):
+        """While the note shows, the user cannot see what a key would do: the keys are
+        dropped, and the screen grown back is the one left."""
+        entries = entry_names(13)
+        shown = screens.pieces(screens.dos_text(entries))
+        program = self.start(diskette(self, entries, filepath=["NONE.TXT"] * 13))
+        self.walk(program, [(("Down",) * 3, screens.main_menu(shown, 0, 3, AT_TOP))])
+        program.resize(80, 24)
+        note = "languide needs 80 x 25; the terminal is 80 x 24"
+        program.wait_for(lambda g: row_text(g, 0).rstrip() == note, "the note")
+        program.keys("Down", "Down", "Escape")
+        program.keys("Enter")
+        program.resize(80, 25)
+        program.wait_for_screen(screens.main_menu(shown, 0, 3, AT_TOP))
+        self.walk(program, [(("Down",), screens.main_menu(shown, 0, 4, AT_TOP))])
 
 
 class KeysArrivingTogether(Journey):
