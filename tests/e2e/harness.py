@@ -325,6 +325,12 @@ class Program:
         for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
             if name in os.environ:
                 program_env[name] = os.environ[name]
+        # LeakSanitizer's check at the end stops the process through ptrace; when the
+        # terminal hangs up, the SIGCONT the kernel sends with SIGHUP can cancel that
+        # stop and leave the check waiting forever, burning a processor. Leaks are the
+        # in-memory tests' business; the real binary runs without that check.
+        if "ASAN_OPTIONS" in program_env:
+            program_env["ASAN_OPTIONS"] += ":detect_leaks=0"
         program_env.update(self.env)
         config = os.path.join(self.run, "tmux.conf")
         with open(config, "w") as f:
@@ -359,7 +365,28 @@ class Program:
 
     def close(self):
         subprocess.run([TMUX, "-S", self.socket, "kill-server"], capture_output=True)
+        self._reap()
         shutil.rmtree(self.run, ignore_errors=True)
+
+    def _reap(self):
+        """The terminal is gone, so the program must end by itself; if it has not after a
+        while (the tests of losing the terminal check that it does), it is killed, so
+        that no test leaves a process behind."""
+        text = self._read("pid")
+        if not text or not text.strip().isdigit():
+            return
+        pid = int(text)
+        deadline = time.monotonic() + 3.0
+        while time.monotonic() < deadline:
+            try:
+                os.kill(pid, 0)
+            except ProcessLookupError:
+                return
+            time.sleep(0.02)
+        try:
+            os.kill(pid, signals.SIGKILL)
+        except ProcessLookupError:
+            pass
 
     def _tmux(self, *args) -> str:
         result = subprocess.run([TMUX, "-S", self.socket, *args], capture_output=True,
