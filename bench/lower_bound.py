@@ -228,7 +228,7 @@ def encode_change(before, after, state, rep: str = ASCII_REP):
     scroll of some rows (DECSTBM, then LF at the bottom or RI at the top) and then the
     cells; the state (cursor, attribute) is where the previous bytes left the terminal."""
     best = write_differences(before.cells, after.cells, state, rep)
-    cursor, current = state
+    current = state[1]
 
     def alike(a, b):  # cells of row a after that look as row b before
         return sum(looks_same(x, y) for x, y in zip(before.cells[b], after.cells[a]))
