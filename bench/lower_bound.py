@@ -59,21 +59,27 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 
-from harness import CP437  # noqa: E402
+from harness import CP437, Look, render  # noqa: E402
 import screens  # noqa: E402
 
-# The PC's colour numbers as ANSI's: 1 blue, 3 cyan, 4 red, 6 brown trade places.
-ANSI = (0, 4, 2, 6, 1, 5, 3, 7)
 SET_UP = b"\x1b[?1049h\x1b[?25l\x1b[H"
 
 
+def _sgr_numbers(attrib: int):
+    """The SGR numbers of an attribute's colours, as the tests expect them to show."""
+    style = render(attrib, Look.COLOUR16)
+    return str(30 + style.fg if style.fg < 8 else 90 + style.fg - 8), str(40 + style.bg)
+
+
+_SGR = [_sgr_numbers(attrib) for attrib in range(256)]
+
+
 def foreground(attrib: int) -> str:
-    colour = attrib & 0x0F
-    return str((90 if colour & 8 else 30) + ANSI[colour & 7])
+    return _SGR[attrib][0]
 
 
 def background(attrib: int) -> str:
-    return str(40 + ANSI[(attrib >> 4) & 7])
+    return _SGR[attrib][1]
 
 
 def colour_change(old, new: int) -> bytes:
