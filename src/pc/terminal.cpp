@@ -113,12 +113,12 @@ bool TakeOver(bool monochrome) {
   if (screen == nullptr) return false;
   SetInputModes();
   alternate_screen = Capable("smcup");
-  bool bright_from_bold = false;
+  palette::Palette palette = palette::Palette::kAnsi16;
   if (!monochrome) {
     start_color();
-    bright_from_bold = COLORS < 16 || COLOR_PAIRS < 129;
+    palette = TerminalPalette();
   }
-  SetUpLook({monochrome, bright_from_bold, LocaleIsUtf8()});
+  SetUpLook({monochrome, palette, LocaleIsUtf8()});
   ApplyCursor();
   return true;
 }

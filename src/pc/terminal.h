@@ -10,13 +10,15 @@
 
 #include <cstdint>
 
+#include "palette.h"
+
 namespace pc::terminal {
 
 // How the cells are shown; set when the terminal is taken over.
 struct Look {
-  bool monochrome;        // mode 7: no colours, 70h reverse, bit 3 bold
-  bool bright_from_bold;  // 8 colours only: bright foregrounds are bold
-  bool utf8;              // the locale's characters are UTF-8
+  bool monochrome;           // mode 7: no colours, 70h reverse, bit 3 bold
+  palette::Palette palette;  // with colours: how the PC's colours are sent
+  bool utf8;                 // the locale's characters are UTF-8
 };
 
 // What the terminal database says of a terminal type (terminal_info.cpp).
@@ -32,6 +34,8 @@ TerminalEntry LookUpTerminal(const char* type);
 // The terminal is taken over (newterm done) and not given back.
 bool Held();
 
+// The palette the terminal gets, once colours are started.
+palette::Palette TerminalPalette();
 // Colour pairs and glyph choice, once after newterm.
 void SetUpLook(const Look& look);
 // The cells written since the last time onto the terminal, one refresh.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdlib>
 #include <string>
 
 #include "cp437.h"
@@ -25,39 +26,37 @@ std::array<std::uint8_t, kByteCount> sent {};
 int term_rows = 0;   // the terminal's size, as last read
 int term_columns = 0;
 
-// The PC's colour numbers as the terminal's: 1 blue, 3 cyan, 4 red, 6 brown
-// (ANSI yellow) trade places with their ANSI counterparts.
-constexpr std::array<short, 8> kAnsiColours = {
-    COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
-    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE,
-};
+bool BrightFromBold() { return look.palette == palette::Palette::kAnsi8; }
 
-// The colour pair of an attribute. With 16 colours, pairs 1 to 128 hold the
-// 16 foregrounds on the 8 backgrounds. With 8 colours there are 64 pairs,
-// pair 0 among them, which stays light grey on black: the foreground number
-// is flipped so that 07h falls on pair 0.
+// The colour pair of an attribute. With 16 colours or more, pairs 1 to 128
+// hold the 16 foregrounds on the 8 backgrounds. With 8 colours there are 64
+// pairs, pair 0 among them, which stays light grey on black: the foreground
+// number is flipped so that 07h falls on pair 0.
 short PairOf(std::uint8_t attrib) {
   const int foreground = attrib & 0x0F;
   const int background = (attrib >> 4) & 0x07;
-  if (look.bright_from_bold) return static_cast<short>(background * 8 + ((foreground & 7) ^ 7));
+  if (BrightFromBold()) return static_cast<short>(background * 8 + ((foreground & 7) ^ 7));
   return static_cast<short>(1 + background * 16 + foreground);
 }
 
 // Each pair is made when a cell first needs it: a screen uses a handful.
 std::array<bool, 129> pair_made {};
 
-// The 16-colour pairs leave pair 0 alone, so it can be the terminal's own
-// colours, which make the attribute reset at the end of each refresh cheap.
+// The pairs of 16 colours and more leave pair 0 alone, so it can be the
+// terminal's own colours, which make the attribute reset at the end of each
+// refresh cheap.
 void InitPairs() {
   pair_made.fill(false);
-  if (!look.bright_from_bold) use_default_colors();
+  if (!BrightFromBold()) use_default_colors();
 }
 
+// The extended call, since a direct colour's number does not fit a short.
 void MakePair(short pair, std::uint8_t attrib) {
   if (pair == 0 || pair_made[static_cast<std::size_t>(pair)]) return;
-  const int bright = look.bright_from_bold ? 0 : attrib & 0x08;
-  const short foreground = static_cast<short>(kAnsiColours[attrib & 7] + bright);
-  init_pair(pair, foreground, kAnsiColours[(attrib >> 4) & 7]);
+  const auto foreground = static_cast<std::uint8_t>(attrib & 0x0F);
+  const auto background = static_cast<std::uint8_t>((attrib >> 4) & 0x07);
+  init_extended_pair(pair, palette::ColourNumber(look.palette, foreground),
+                     palette::ColourNumber(look.palette, background));
   pair_made[static_cast<std::size_t>(pair)] = true;
 }
 
@@ -87,7 +86,7 @@ cchar_t CellOf(std::uint8_t ch, std::uint8_t attrib) {
   } else {
     pair = PairOf(attrib);
     MakePair(pair, attrib);
-    if (look.bright_from_bold && (attrib & 0x08) != 0) flags |= A_BOLD;
+    if (BrightFromBold() && (attrib & 0x08) != 0) flags |= A_BOLD;
   }
   cchar_t cell {};
   setcchar(&cell, text, flags, pair, nullptr);
@@ -152,6 +151,12 @@ void StartWhole() {
 }
 
 }  // namespace
+
+palette::Palette TerminalPalette() {
+  const char* requested = std::getenv("LANGUIDE_PALETTE");
+  return palette::ChoosePalette({COLORS, COLOR_PAIRS, tigetflag("RGB") > 0,
+                                 requested != nullptr ? requested : ""});
+}
 
 void SetUpLook(const Look& chosen) {
   look = chosen;

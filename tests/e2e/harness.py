@@ -18,11 +18,16 @@ after the program ends so that the screen it leaves behind can be read.
 - `Program(diskette, env, size, term, lang, look, stdout_to_file, ignore_hangup)` starts
   the binary in `diskette` (the current folder it reads its files from) under `env`
   (added to a clean environment holding only PATH, HOME, TERM and LANG), in a terminal of
-  `size` (columns, rows). `look` says how the PC attributes must show (colours with 16 or
-  with 8 colours, or monochrome); it is guessed from `term` and `env` when not given.
+  `size` (columns, rows). `look` says how the PC attributes must show (the PC's own
+  colours in direct colour, the nearest of the 256-colour entries, the 16 or the 8 ANSI
+  colours, or monochrome); it is guessed from `term` and `env` when not given.
 - `screen()` reads the terminal: rows x columns `Cell`s, each the CP437 code recovered
   from the Unicode glyph (the line-drawing characters of a non-UTF-8 locale come back as
-  the single-line glyphs) and the `Style` it shows in (ANSI colours, bold, reverse).
+  the single-line glyphs) and the `Style` it shows in (colours as palette entries or RGB
+  triples, bold, reverse). tmux keeps every cell's colours as the program sent them
+  (an entry, or RGB), whatever its own terminal can show, and `capture-pane -e` reports
+  them so (`38;5;N`, `38;2;R;G;B`); its default-terminal and terminal-features only
+  matter for drawing to a client, so the tests need neither.
   tmux does not report cells that an erase cleared at a line's end (terminals with
   back-colour erase, xterm-256color and linux here, get them); they read as ERASED and
   match any blank. tmux-256color and screen* have no back-colour erase: every cell counts.
@@ -44,7 +49,7 @@ import signal as signals
 import subprocess
 import tempfile
 import time
-from typing import Callable, NamedTuple, Optional
+from typing import Callable, NamedTuple, Optional, Tuple, Union
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
@@ -83,9 +88,40 @@ def code_of(glyph: str) -> int:
 
 # --- cells and looks -------------------------------------------------------------------
 
+# A colour as the terminal holds it: a palette entry (0..15 the ANSI colours, 16..255 the
+# fixed entries of a 256-colour terminal) or an (red, green, blue) triple of direct colour.
+Colour = Union[int, Tuple[int, int, int]]
+
+# The PC's 16 colours by colour number.
+PC_RGB = [(0x00, 0x00, 0x00), (0x00, 0x00, 0xAA), (0x00, 0xAA, 0x00), (0x00, 0xAA, 0xAA),
+          (0xAA, 0x00, 0x00), (0xAA, 0x00, 0xAA), (0xAA, 0x55, 0x00), (0xAA, 0xAA, 0xAA),
+          (0x55, 0x55, 0x55), (0x55, 0x55, 0xFF), (0x55, 0xFF, 0x55), (0x55, 0xFF, 0xFF),
+          (0xFF, 0x55, 0x55), (0xFF, 0x55, 0xFF), (0xFF, 0xFF, 0x55), (0xFF, 0xFF, 0xFF)]
+_CUBE = (0, 95, 135, 175, 215, 255)
+
+
+def fixed_entry_rgb(entry: int) -> Tuple[int, int, int]:
+    """The colour of entry 16..255 of a 256-colour terminal: a 6 x 6 x 6 cube, then a
+    grey ramp."""
+    if entry >= 232:
+        return (8 + 10 * (entry - 232),) * 3
+    entry -= 16
+    return _CUBE[entry // 36], _CUBE[entry // 6 % 6], _CUBE[entry % 6]
+
+
+def _nearest_fixed(rgb) -> int:
+    return min(range(16, 256), key=lambda entry: sum(
+        (a - b) ** 2 for a, b in zip(rgb, fixed_entry_rgb(entry))))
+
+
+# Each PC colour as the nearest fixed entry (squared distance of the components).
+PC_FIXED = [_nearest_fixed(rgb) for rgb in PC_RGB]
+# Direct colour sends 0..7 as ANSI colours, so black goes out as 010101.
+PC_DIRECT = [(1, 1, 1) if rgb == (0, 0, 0) else rgb for rgb in PC_RGB]
+
 class Style(NamedTuple):
-    fg: Optional[int]  # ANSI colour 0..15, None for the terminal's default
-    bg: Optional[int]
+    fg: Optional[Colour]  # None for the terminal's default
+    bg: Optional[Colour]
     bold: bool = False
     reverse: bool = False
 
@@ -102,6 +138,8 @@ class Cell(NamedTuple):
 
 
 class Look(enum.Enum):
+    DIRECT = "direct colour, the PC's own"
+    COLOUR256 = "256 colours, the nearest fixed entries"
     COLOUR16 = "16 colours"
     COLOUR8 = "8 colours, bright through bold"
     MONO = "monochrome"
@@ -118,6 +156,10 @@ def render(attrib: int, look: Look) -> Style:
         return Style(None, None, bold=bool(attrib & 0x08), reverse=attrib == 0x70)
     if look is Look.COLOUR8:
         return Style(_ANSI[fg & 7], _ANSI[bg], bold=bool(fg & 8))
+    if look is Look.COLOUR256:
+        return Style(PC_FIXED[fg], PC_FIXED[bg])
+    if look is Look.DIRECT:
+        return Style(PC_DIRECT[fg], PC_DIRECT[bg])
     return Style(_ANSI[fg & 7] + (fg & 8), _ANSI[bg])
 
 
@@ -135,6 +177,13 @@ def look_for(term: str, env: dict) -> Look:
         return Look.MONO
     if term in ("screen", "linux", "xterm", "ansi", "tmux"):
         return Look.COLOUR8
+    if term.endswith("-direct"):
+        # Its numbers from 8 on are RGB: of the terminal's own colours only 8 are left.
+        return Look.COLOUR8 if env.get("LANGUIDE_PALETTE") == "terminal" else Look.DIRECT
+    if env.get("LANGUIDE_PALETTE") == "terminal":
+        return Look.COLOUR16
+    if term.endswith("-256color"):
+        return Look.COLOUR256
     return Look.COLOUR16
 
 
@@ -148,15 +197,25 @@ class PcScreen:
     def __init__(self, code: int = 0x20, attrib: int = 0x07):
         self.cells = [[(code, attrib)] * self.COLUMNS for _ in range(self.ROWS)]
 
+    def _at(self, row: int, column: int):
+        """The cell at (row, column) in the PC's linear order, as the cell memory holds
+        it: column 80 of a row is column 0 of the next; None past the screen."""
+        index = row * self.COLUMNS + column
+        if 0 <= column <= self.COLUMNS and 0 <= index < self.ROWS * self.COLUMNS:
+            return divmod(index, self.COLUMNS)
+        return None
+
     def put(self, row: int, column: int, code: int, attrib: Optional[int] = None):
-        if 0 <= row < self.ROWS and 0 <= column < self.COLUMNS:
-            old = self.cells[row][column]
-            self.cells[row][column] = (code, old[1] if attrib is None else attrib)
+        at = self._at(row, column)
+        if at:
+            old = self.cells[at[0]][at[1]]
+            self.cells[at[0]][at[1]] = (code, old[1] if attrib is None else attrib)
 
     def paint(self, row: int, column: int, attrib: int):
         """The attribute alone, as a shadow or a highlight lays it."""
-        if 0 <= row < self.ROWS and 0 <= column < self.COLUMNS:
-            self.cells[row][column] = (self.cells[row][column][0], attrib)
+        at = self._at(row, column)
+        if at:
+            self.cells[at[0]][at[1]] = (self.cells[at[0]][at[1]][0], attrib)
 
     def text(self, row: int, column: int, text, attrib: Optional[int] = None):
         data = cp437_text(text) if isinstance(text, str) else bytes(text)
@@ -225,6 +284,12 @@ def _apply_sgr(parameters: str, style: Style) -> Style:
             else:
                 bg = numbers[i + 2]
             i += 2
+        elif n in (38, 48) and i + 4 < len(numbers) and numbers[i + 1] == 2:
+            if n == 38:
+                fg = tuple(numbers[i + 2:i + 5])
+            else:
+                bg = tuple(numbers[i + 2:i + 5])
+            i += 4
         i += 1
     return Style(fg, bg, bold, reverse)
 

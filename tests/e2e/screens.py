@@ -238,10 +238,11 @@ def title_line(screen: PcScreen, first_line: bytes = None) -> PcScreen:
 
 
 def viewer(lines, top: int = 0, title: bytes = None) -> PcScreen:
-    """The whole screen of the help viewer; it covers the main menu entirely."""
-    screen = viewer_window(title_bar(backdrop()), lines, top)
-    title_line(screen, title)
-    return viewer_key_bar(screen)
+    """The whole screen of the help viewer; it covers the main menu entirely. The title
+    line opens after the key bar, and its shadow's last cell (row 23, column 80) is the
+    key bar's first."""
+    screen = viewer_key_bar(viewer_window(title_bar(backdrop()), lines, top))
+    return title_line(screen, title)
 
 
 def help_viewer(data: bytes, top: int = 0) -> PcScreen:

@@ -4,7 +4,9 @@ file, the fatal errors of missing data files, and the exit question answered eve
 After every step the whole screen is compared cell by cell, colours included, with the
 screen built from the window texts (screens.py).
 
-The terminal is tmux-256color: it has no back-colour erase, so every cell is checked."""
+The terminal is tmux-256color: it has no back-colour erase, so every cell is checked.
+Palettes walks one journey that shows every attribute the program writes under each way
+the PC's colours reach a terminal."""
 
 import os
 import shutil
@@ -56,8 +58,8 @@ def diskette(test: unittest.TestCase, entries=None, files=None, filepath=None) -
 class Journey(unittest.TestCase):
     """Starts the program on a diskette and walks it through steps of (keys, screen)."""
 
-    def start(self, folder: str, env=None, size=(80, 25)) -> Program:
-        program = Program(diskette=folder, env=env, size=size, term=TERM)
+    def start(self, folder: str, env=None, size=(80, 25), term=TERM) -> Program:
+        program = Program(diskette=folder, env=env, size=size, term=term)
         self.addCleanup(program.close)
         program.wait_for_screen(screens.startup())
         program.keys("Space")
@@ -161,7 +163,7 @@ class ExitQuestion(Journey):
         entries = screens.pieces(screens.dos_text(entry_names(13)))
         program = self.start(diskette(self, entry_names(13), filepath=[]),
                              env={"NO_COLOR": "1"} if mono else None)
-        self.assertIs(program.look, Look.MONO if mono else Look.COLOUR16)
+        self.assertIs(program.look, Look.MONO if mono else Look.COLOUR256)
         menu = screens.main_menu(entries, 1, 9, IN_BETWEEN, mono=mono)
         self.walk(program, [(("Down",) * 10, menu)])
         for key, then in steps:
@@ -324,3 +326,62 @@ class FatalErrors(Journey):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class Palettes(Journey):
+    """Every attribute the program writes (backdrop, title bar, start-up box and its
+    shadow, key bars, menu frame, bar, scroll marks, exit question, viewer, title line,
+    notice), each in the colours of the palette the terminal gets."""
+
+    HELP = help_text("Palette", 5)
+
+    def walk_every_attribute(self, term: str, env: dict, look: Look):
+        mono = look is Look.MONO
+        entries = entry_names(13)
+        shown = screens.pieces(screens.dos_text(entries))
+        folder = diskette(self, entries, files={"HELP.TXT": self.HELP},
+                          filepath=["HELP.TXT", "NONE.TXT"] + ["HELP.TXT"] * 11)
+        program = self.start(folder, env=env, term=term)
+        self.assertIs(program.look, look)
+
+        def menu(top, bar, marks):
+            return screens.main_menu(shown, top, bar, marks, mono=mono)
+        scrolled = menu(1, 9, IN_BETWEEN)
+        self.walk(program, [
+            ((), menu(0, 0, AT_TOP)),
+            (("Down",) * 10, scrolled),
+            (("Escape",), screens.exit_question(scrolled, yes=True, mono=mono)),
+            (("Right",), screens.exit_question(scrolled, yes=False, mono=mono)),
+            (("Escape",), scrolled),
+            (("Up",) * 10, menu(0, 0, AT_TOP)),
+            (("Enter",), screens.help_viewer(self.HELP)),
+            (("Escape",), menu(0, 0, AT_TOP)),
+            (("Down", "Enter"), screens.missing_file_notice()),
+        ])
+
+    def walk_each(self, cases):
+        for term, env, look in cases:
+            with self.subTest(term=term, env=env):
+                self.walk_every_attribute(term, env, look)
+
+    def test_direct_colour_gives_the_pcs_own_colours(self):
+        # xterm-direct has back-colour erase: cells an erase cleared count as any blank.
+        self.walk_each([("tmux-direct", {}, Look.DIRECT), ("xterm-direct", {}, Look.DIRECT)])
+
+    def test_256_colours_give_the_nearest_fixed_entries(self):
+        self.walk_each([("tmux-256color", {}, Look.COLOUR256)])
+
+    def test_the_terminals_own_16_colours_when_asked_for(self):
+        # A direct-colour description reaches 8 of them (its numbers from 8 on are RGB),
+        # so the bright ones come through bold there, as with 8 colours.
+        self.walk_each([("tmux-256color", {"LANGUIDE_PALETTE": "terminal"}, Look.COLOUR16),
+                        ("xterm-256color", {"LANGUIDE_PALETTE": "terminal"}, Look.COLOUR16),
+                        ("tmux-direct", {"LANGUIDE_PALETTE": "terminal"}, Look.COLOUR8)])
+
+    def test_8_colours_brighten_through_bold(self):
+        self.walk_each([("screen", {}, Look.COLOUR8),
+                        ("screen", {"LANGUIDE_PALETTE": "terminal"}, Look.COLOUR8)])
+
+    def test_no_color_gives_the_monochrome_adapter_whatever_the_palette(self):
+        self.walk_each([("tmux-direct", {"NO_COLOR": "1"}, Look.MONO),
+                        ("tmux-256color", {"NO_COLOR": "1"}, Look.MONO)])

@@ -35,7 +35,7 @@ class StartUpScreen(unittest.TestCase):
             self.assertEqual(program.wait_for_exit(), 0)
 
     def test_an_empty_no_color_keeps_the_colours(self):
-        with Program(env={"NO_COLOR": ""}, look=Look.COLOUR16) as program:
+        with Program(env={"NO_COLOR": ""}, look=Look.COLOUR256) as program:
             program.wait_for_screen(screens.startup())
 
 

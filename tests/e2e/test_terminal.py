@@ -107,8 +107,9 @@ class LosingTheTerminal(unittest.TestCase):
 
 class TerminalTypes(unittest.TestCase):
     def test_colour_terminals(self):
-        for term, look in (("xterm-256color", Look.COLOUR16), ("screen-256color", Look.COLOUR16),
-                           ("tmux-256color", Look.COLOUR16), ("screen", Look.COLOUR8),
+        for term, look in (("xterm-256color", Look.COLOUR256), ("screen-256color", Look.COLOUR256),
+                           ("tmux-256color", Look.COLOUR256), ("xterm-direct", Look.DIRECT),
+                           ("tmux-direct", Look.DIRECT), ("screen", Look.COLOUR8),
                            ("linux", Look.COLOUR8)):
             with self.subTest(term=term), Program(term=term) as program:
                 self.assertIs(program.look, look)
@@ -136,7 +137,7 @@ class TerminalTypes(unittest.TestCase):
 class Locales(unittest.TestCase):
     def test_a_locale_that_is_not_utf8_gets_stand_ins(self):
         # Each cell one column, frames single-line, the backdrop a checkerboard.
-        with Program(lang="C", look=Look.COLOUR16) as program:
+        with Program(lang="C", look=Look.COLOUR256) as program:
             program.wait_for_screen(screens.with_codes(screens.startup(), screens.SINGLE_LINES))
 
 
