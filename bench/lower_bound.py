@@ -17,9 +17,11 @@ exact length in bytes:
   it was;
 - rows top to bottom, cells left to right; a full row wraps to the next for
   free, a row ended early costs CR LF;
-- an attribute change sends only the half that changed: `\\e[97m`, `\\e[44m`,
-  or both in one sequence, `\\e[97;44m`; the first cell sets both (the
-  terminal's own colours are not the PC's);
+- the PC's colours as the nearest fixed 256-colour entries, as languide sends
+  them there; an attribute change sends only the half that changed:
+  `\\e[38;5;231m`, `\\e[48;5;37m`, or both in one sequence,
+  `\\e[38;5;231;48;5;37m`; the first cell sets both (the terminal's own
+  colours are not the PC's);
 - every character at its UTF-8 length (CP437 through the standard table);
 - a run of blanks in one attribute as blanks, or ECH and a cursor move
   (`\\e[NX\\e[NC`), or EL (`\\e[K`) where it reaches the end of the row;
@@ -66,9 +68,10 @@ SET_UP = b"\x1b[?1049h\x1b[?25l\x1b[H"
 
 
 def _sgr_numbers(attrib: int):
-    """The SGR numbers of an attribute's colours, as the tests expect them to show."""
-    style = render(attrib, Look.COLOUR16)
-    return str(30 + style.fg if style.fg < 8 else 90 + style.fg - 8), str(40 + style.bg)
+    """The SGR numbers of an attribute's colours, as the tests expect them to show on
+    xterm-256color: the nearest fixed entries."""
+    style = render(attrib, Look.COLOUR256)
+    return f"38;5;{style.fg}", f"48;5;{style.bg}"
 
 
 _SGR = [_sgr_numbers(attrib) for attrib in range(256)]
