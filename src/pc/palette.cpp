@@ -8,8 +8,10 @@ namespace {
 // brown (ANSI yellow) trade places.
 constexpr std::array<std::uint8_t, 8> kAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
 
-// Fewer pairs than the 16 foregrounds on the 8 backgrounds need.
+// The 16 foregrounds on the 8 backgrounds, beside pair 0.
 constexpr std::int32_t kPairsFor16 = 129;
+constexpr std::int32_t kAnsiColours = 16;
+constexpr std::int32_t kFixedColours = 256;
 // A packed RGB number needs 8 bits for each of red, green and blue.
 constexpr std::int32_t kDirectColours = 0x1000000;
 // Direct-colour descriptions send the numbers 0 to 7 as the terminal's own
@@ -23,11 +25,11 @@ constexpr std::uint32_t kDirectBlack = 0x010101;
 // A direct-colour description reaches only the first 8 ANSI colours (the
 // numbers from 8 on are RGB), so the terminal's own colours are 8 there.
 Palette ChoosePalette(const ColourFacts& facts) {
-  if (facts.colours < 16 || facts.pairs < kPairsFor16) return Palette::kAnsi8;
+  if (facts.colours < kAnsiColours || facts.pairs < kPairsFor16) return Palette::kAnsi8;
   const bool direct = facts.direct && facts.colours >= kDirectColours;
   if (facts.requested == "terminal") return direct ? Palette::kAnsi8 : Palette::kAnsi16;
   if (direct) return Palette::kDirect;
-  if (facts.colours >= 256) return Palette::kFixed256;
+  if (facts.colours >= kFixedColours) return Palette::kFixed256;
   return Palette::kAnsi16;
 }
 
