@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 
 namespace {
 
@@ -21,6 +22,7 @@ struct PaletteCase {
   const char* name;
   ColourFacts facts;
   Palette palette;
+  friend void PrintTo(const PaletteCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class PaletteTable : public ::testing::TestWithParam<PaletteCase> {};
@@ -81,10 +83,16 @@ TEST(FixedEntries, EachPcColourHasItsNearest) {
   }
 }
 
+constexpr const char* kPaletteNames[] = {"8 ANSI", "16 ANSI", "256 entries", "direct"};
+
 struct NumberCase {
   Palette palette;
   std::uint8_t colour;
   std::int32_t number;
+  friend void PrintTo(const NumberCase& c, std::ostream* os) {
+    *os << kPaletteNames[static_cast<int>(c.palette)] << ": PC colour " << int{c.colour} << " as "
+        << c.number;
+  }
 };
 
 class ColourNumbers : public ::testing::TestWithParam<NumberCase> {};
