@@ -61,12 +61,16 @@ _start:
         push    %ss
         pop     %ds
 
-        # Zero the static storage that the file does not carry.
-        mov     $__bss_start, %di
-        mov     $__bss_end, %cx
-        sub     %di, %cx
+        # Zero the static storage that the file does not carry (with 32-bit
+        # addresses, as every string instruction of the program).
+        movl    $__bss_start, %edi
+        movl    $__bss_end, %ecx
+        subl    %edi, %ecx
         xor     %al, %al
-        rep stosb
+        addr32 rep stosb
+
+        # The heap, and flat addressing where the processor allows it.
+        calll   StartPlatform
 
         # Static constructors, in link order.
         mov     $__init_array_start, %si

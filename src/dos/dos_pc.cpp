@@ -1,6 +1,7 @@
 // The DOS backend of the platform layer: the adapter's own text memory, the
 // BIOS video and keyboard services, and DOS for files, standard output and
 // the end of the process. Every service is reached through Interrupt().
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,14 @@
 
 namespace {
 
+// The data segment (DS = ES = SS), where the near data, the stack and the
+// heap's first bytes lie.
+std::uint16_t DataSegment() {
+  std::uint16_t segment;
+  asm("movw %%ss, %0" : "=r"(segment));
+  return segment;
+}
+
 // The registers that the services used here take and give.
 struct Registers {
   std::uint16_t ax;
@@ -17,17 +26,19 @@ struct Registers {
   std::uint16_t cx;
   std::uint16_t dx;
   std::uint16_t flags;  // as the service returned them
+  std::uint16_t ds = DataSegment();  // going in only
+  std::uint16_t es = DataSegment();  // going in only
 };
 
 constexpr std::uint16_t kCarryFlag = 0x0001;
 constexpr std::uint16_t kZeroFlag = 0x0040;
 
 // Calls interrupt kVector with `r`: AX, BX, CX and DX go in and come back,
-// with the flags. DS already holds the data segment, where every buffer
-// lies. All 32-bit registers and the segment registers are saved around the
-// call: real BIOSes change the upper halves of 32-bit registers, which
-// 16-bit code does not expect and the compiled code relies on. The results
-// are stored through SS, which no service changes.
+// with the flags; DS and ES go in. All 32-bit registers and the segment
+// registers are saved around the call: real BIOSes change the upper halves
+// of 32-bit registers, which 16-bit code does not expect and the compiled
+// code relies on. The results are stored through SS, which no service
+// changes.
 template <std::uint8_t kVector>
 void Interrupt(Registers& r) {
   asm volatile(
@@ -41,6 +52,8 @@ void Interrupt(Registers& r) {
       "movw 4(%%esi), %%cx\n\t"
       "movw 6(%%esi), %%dx\n\t"
       "movw 0(%%esi), %%ax\n\t"
+      "movw 12(%%esi), %%es\n\t"
+      "movw 10(%%esi), %%ds\n\t"
       "int %[vector]\n\t"
       "popl %%esi\n\t"
       "pushfw\n\t"
@@ -63,6 +76,19 @@ void Interrupt(Registers& r) {
 // The offset of a near object in the data segment.
 std::uint16_t Near(const void* object) {
   return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(object));
+}
+
+// An object anywhere in the heap as DOS takes it: a segment and an offset
+// below 16, so that up to 64 KB - 16 bytes from it lie in that segment.
+struct FarAddress {
+  std::uint16_t segment;
+  std::uint16_t offset;
+};
+
+FarAddress Far(const void* object) {
+  const auto address = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(object));
+  return FarAddress{static_cast<std::uint16_t>(DataSegment() + (address >> 4)),
+                    static_cast<std::uint16_t>(address & 0xF)};
 }
 
 // ---------------------------------------------------------------------------
@@ -96,12 +122,88 @@ void PokeText(std::uint16_t offset, std::uint8_t value) {
 }
 
 // ---------------------------------------------------------------------------
-// The heap: the data segment between the zeroed data and the stack
-// (languide.ld).
+// The heap: from the top of the stack (languide.ld) up, in the program's
+// own memory block, which grows and shrinks with the heap's top. Pointers
+// are 32-bit offsets in the data segment: with flat addressing they reach
+// all of conventional memory above it, without it the segment's 64 KB.
 
 extern "C" std::uint8_t __heap_start[];
-extern "C" std::uint8_t __heap_end[];
-dos::Heap heap = dos::MakeHeap(__heap_start, __heap_end);
+extern "C" bool FlatPossible();
+extern "C" void StartFlat();
+extern "C" void EndFlat();
+
+#ifdef LANGUIDE_DOS_NEAR_ONLY
+constexpr bool kFlatAllowed = false;  // a test build: the heap as under a memory manager
+#else
+constexpr bool kFlatAllowed = true;
+#endif
+
+// The heap's memory block grows by this step at least, and is given back
+// to DOS when two steps lie unused above the heap's top.
+constexpr std::uint32_t kStepBytes = 16 * 1024;
+constexpr std::uint32_t kParagraph = 16;
+constexpr std::uint32_t kSegmentBytes = 0x10000;
+constexpr std::uint32_t kFirstMegabyte = 0x100000;  // all real mode reaches
+
+struct Memory {
+  std::uint16_t program = 0;  // the program segment prefix, where the block starts
+  std::uint16_t data = 0;     // the data segment, in the same block
+  std::uint32_t reach = 0;    // the offsets of the data segment the heap may use
+  bool flat = false;          // the segment limits are raised (flat.S)
+};
+Memory memory;
+dos::Heap heap = dos::MakeHeap(__heap_start, __heap_start);
+
+std::uint32_t OffsetOf(const std::uint8_t* byte) {
+  return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(byte));
+}
+
+std::uint8_t* AtOffset(std::uint32_t offset) {
+  return reinterpret_cast<std::uint8_t*>(std::uintptr_t{offset});
+}
+
+std::uint32_t RoundUp(std::uint32_t bytes, std::uint32_t unit) { return (bytes + unit - 1) / unit * unit; }
+
+// Asks DOS to make the program's block end at offset `end` of the data
+// segment (a multiple of 16); when it cannot grow that far, as far as it
+// can. Gives the end the block has now.
+std::uint32_t ResizeBlock(std::uint32_t end) {
+  const std::uint32_t below = (memory.data - memory.program) * kParagraph;
+  Registers resize{0x4A00, static_cast<std::uint16_t>((below + end) / kParagraph), 0, 0, 0};
+  resize.es = memory.program;
+  Interrupt<0x21>(resize);
+  if ((resize.flags & kCarryFlag) != 0) {
+    // BX now holds the largest size the block can take.
+    const std::uint32_t largest = resize.bx * kParagraph;
+    if (largest <= below) return OffsetOf(heap.end);
+    Registers most{0x4A00, resize.bx, 0, 0, 0};
+    most.es = memory.program;
+    Interrupt<0x21>(most);
+    if ((most.flags & kCarryFlag) != 0) return OffsetOf(heap.end);
+    end = largest - below;
+  }
+  return end;
+}
+
+// Grows the heap so that a block of `bytes` fits above its top; false when
+// DOS has not enough memory, or the data segment's reach ends.
+bool GrowHeap(std::size_t bytes) {
+  const std::uint32_t top = OffsetOf(heap.top);
+  if (bytes > memory.reach - top) return false;
+  const std::uint32_t wanted =
+      std::min(RoundUp(top + static_cast<std::uint32_t>(bytes) + kParagraph, kStepBytes), memory.reach);
+  const std::uint32_t before = OffsetOf(heap.end);
+  if (wanted <= before) return false;
+  heap.end = AtOffset(ResizeBlock(wanted));
+  return OffsetOf(heap.end) > before;
+}
+
+// Gives DOS back what lies well above the heap's top.
+void ShrinkHeap() {
+  const std::uint32_t top = OffsetOf(heap.top);
+  if (OffsetOf(heap.end) - top < 2 * kStepBytes) return;
+  heap.end = AtOffset(ResizeBlock(RoundUp(top, kStepBytes)));
+}
 
 // ---------------------------------------------------------------------------
 // Files and the process
@@ -169,7 +271,8 @@ std::uint16_t ReadKey() {
 
 File OpenFile(const char* name) {
   if (LengthOf(name) > kLongestName) return kNoFile;
-  Registers open{0x3D00, 0, 0, Near(name), 0};  // read only
+  const FarAddress place = Far(name);
+  Registers open{0x3D00, 0, 0, place.offset, 0, place.segment};  // read only
   Interrupt<0x21>(open);
   if ((open.flags & kCarryFlag) != 0) return kNoFile;
   const std::uint16_t handle = open.ax;
@@ -186,7 +289,8 @@ File OpenFile(const char* name) {
 std::int32_t ReadFile(File file, std::uint8_t* buffer, std::int32_t size) {
   if (file < 0 || size <= 0) return 0;
   const auto bytes = static_cast<std::uint16_t>(size < 0xFFF0 ? size : 0xFFF0);
-  Registers r{0x3F00, static_cast<std::uint16_t>(file), bytes, Near(buffer), 0};
+  const FarAddress place = Far(buffer);
+  Registers r{0x3F00, static_cast<std::uint16_t>(file), bytes, place.offset, 0, place.segment};
   Interrupt<0x21>(r);
   if ((r.flags & kCarryFlag) != 0) return 0;
   return r.ax;
@@ -196,9 +300,16 @@ void CloseFile(File file) {
   if (file >= 0) CloseHandle(static_cast<std::uint16_t>(file));
 }
 
-void* Allocate(std::size_t bytes) { return dos::Allocate(heap, bytes); }
+void* Allocate(std::size_t bytes) {
+  if (void* block = dos::Allocate(heap, bytes)) return block;
+  if (!GrowHeap(bytes)) return nullptr;
+  return dos::Allocate(heap, bytes);
+}
 
-void Release(void* block) { dos::Release(heap, block); }
+void Release(void* block) {
+  dos::Release(heap, block);
+  ShrinkHeap();
+}
 
 void WriteStandardOutput(const char* text, std::int32_t length) {
   while (length > 0) {
@@ -212,9 +323,28 @@ void WriteStandardOutput(const char* text, std::int32_t length) {
 }
 
 void EndProcess(int status) {
+  // DOS frees the program's block, the heap with it; the segment limits and
+  // the fault handlers must be put back here.
+  if (memory.flat) EndFlat();
   Registers r{static_cast<std::uint16_t>(0x4C00 | (status & 0xFF)), 0, 0, 0, 0};
   Interrupt<0x21>(r);
   __builtin_unreachable();
 }
 
 }  // namespace pc
+
+// Called by the start-up code before anything else: where the program's
+// memory lies, and flat addressing when the processor runs in real mode.
+extern "C" void StartPlatform() {
+  Registers psp{0x6200, 0, 0, 0, 0};
+  Interrupt<0x21>(psp);
+  memory.program = psp.bx;
+  memory.data = DataSegment();
+  memory.flat = kFlatAllowed && FlatPossible();
+  if (memory.flat) {
+    StartFlat();
+    memory.reach = kFirstMegabyte - memory.data * kParagraph;
+  } else {
+    memory.reach = kSegmentBytes;
+  }
+}

@@ -2,12 +2,17 @@
  *
  *   file:    32-byte MZ header | code | initialised near data
  *   memory:  code segment (CS, offsets from 0, at most 64 KB)
- *            data segment (DS = ES = SS, offsets from 0, 64 KB):
- *              initialised data | zeroed data | heap | stack
+ *            data segment (DS = ES = SS, offsets from 0):
+ *              initialised data | zeroed data | stack | heap
  *
  * Both segments start at offset 0, so their addresses overlap here; the
  * loader places them in different paragraphs. The header's CS and SS are
  * relative to the load segment, which DOS adds itself: no fix-ups needed.
+ *
+ * The header asks DOS for the memory up to the top of the stack and no
+ * more. The heap lies above it: the program's memory block is grown at run
+ * time as the heap needs it (dos_pc.cpp), within the data segment's 64 KB,
+ * or, with flat addressing (flat.S), as far as conventional memory goes.
  */
 OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
@@ -16,8 +21,10 @@ ENTRY(_start)
 /* The program's deepest call chain takes under 400 bytes; the rest is for
    the BIOS, DOS and resident programs' interrupt handlers, which run on it. */
 STACK_BYTES = 4096;
-__stack_top = 0xFFF0;        /* SP at start; ESP's upper half stays 0 */
 HEADER_BYTES = 32;
+/* The heap that the data segment must leave when flat addressing cannot be
+   had: the main menu, a window's save area and a few hundred help lines. */
+SMALLEST_NEAR_HEAP = 32768;
 
 SECTIONS
 {
@@ -45,7 +52,9 @@ SECTIONS
     KEEP(*(.text.start))
     *(.text .text.*)
   }
-  __code_bytes = SIZEOF(.text);
+  /* Variables that must be reached through CS (flat.S), behind the code. */
+  .codedata : AT(HEADER_BYTES + ADDR(.codedata)) { *(.codedata) }
+  __code_bytes = ADDR(.codedata) + SIZEOF(.codedata);
   __data_paragraph = (__code_bytes + 15) / 16;
 
   .data 0 : AT(HEADER_BYTES + __data_paragraph * 16)
@@ -60,7 +69,6 @@ SECTIONS
     . = ALIGN(4);
   }
   __file_bytes = HEADER_BYTES + __data_paragraph * 16 + SIZEOF(.data);
-  __extra_paragraphs = (0x10000 - SIZEOF(.data) + 15) / 16;
 
   .bss (NOLOAD) :
   {
@@ -69,12 +77,13 @@ SECTIONS
     . = ALIGN(4);
     __bss_end = .;
   }
-  __heap_start = __bss_end;
-  __heap_end = __stack_top - STACK_BYTES;
+  __stack_top = ALIGN(__bss_end, 16) + STACK_BYTES;  /* SP at start; ESP's upper half stays 0 */
+  __heap_start = __stack_top;
+  __extra_paragraphs = (__stack_top - ALIGN(SIZEOF(.data), 16)) / 16;
 
   /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.gnu*) *(.fini_array*) }
 }
 
 ASSERT(__code_bytes <= 0x10000, "LANGUIDE.EXE: the code does not fit in 64 KB")
-ASSERT(__heap_end > __heap_start + 16384,
-       "LANGUIDE.EXE: near data leave less than 16 KB of heap")
+ASSERT(__heap_start + SMALLEST_NEAR_HEAP <= 0x10000,
+       "LANGUIDE.EXE: near data and stack leave less than 32 KB of the data segment")

@@ -2,17 +2,22 @@
 """Checks on LANGUIDE.EXE, built by languide.ld.
 
   check_binary.py size ELF EXE          the segments fit the small model, the
-                                        header is what DOS needs; prints the sizes
-  check_binary.py instructions ELF      no instruction newer than the 386, and
-                                        none for a maths coprocessor
+                                        header asks DOS for what the program
+                                        needs to start and no more; prints the
+                                        sizes
+  check_binary.py instructions ELF      no instruction newer than the 386, none
+                                        for a maths coprocessor, and no string
+                                        instruction with 16-bit addresses
 """
 import re
 import subprocess
 import sys
 
-# Memory the heap must at least offer: the main menu, a window's save area
-# and a few hundred help lines.
+# Memory the heap must at least offer within the data segment, where flat
+# addressing cannot be had: the main menu, a window's save area and a few
+# hundred help lines.
 SMALLEST_HEAP = 32 * 1024
+PSP_BYTES = 256
 
 
 def symbols(elf: str) -> dict[str, int]:
@@ -30,18 +35,15 @@ def check_size(elf: str, exe: str) -> list[str]:
     code = s["__code_bytes"]
     data = s["__bss_start"]  # initialised data, from offset 0 of the data segment
     bss = s["__bss_end"] - s["__bss_start"]
-    heap = s["__heap_end"] - s["__heap_start"]
-    stack = s["__stack_top"] - s["__heap_end"]
+    top = s["__stack_top"]  # the heap starts here, in memory taken from DOS at run time
+    stack = top - (s["__bss_end"] + 15) // 16 * 16
+    near_heap = 0x10000 - s["__heap_start"]
     image = open(exe, "rb").read()
-    print(f"LANGUIDE.EXE: {len(image)} bytes; code {code} bytes; near data {data} + {bss} bytes;"
-          f" heap at start {heap} bytes; stack {stack} bytes")
     faults = []
     if code > 0x10000:
         faults.append(f"code is {code} bytes, more than 64 KB")
-    if data + bss + heap + stack > 0x10000:
-        faults.append("data, heap and stack exceed 64 KB")
-    if heap < SMALLEST_HEAP:
-        faults.append(f"heap is {heap} bytes, less than {SMALLEST_HEAP}")
+    if near_heap < SMALLEST_HEAP:
+        faults.append(f"the data segment leaves {near_heap} bytes of heap, less than {SMALLEST_HEAP}")
     words = [int.from_bytes(image[i:i + 2], "little") for i in range(0, 28, 2)]
     magic, last, pages, relocations, header, extra, most, ss, sp, _, ip, cs = words[:12]
     if magic != 0x5A4D:
@@ -51,8 +53,12 @@ def check_size(elf: str, exe: str) -> list[str]:
     if relocations != 0:
         faults.append(f"{relocations} relocations")
     image_bytes = len(image) - header * 16
-    if (ss * 16 + 0x10000) > image_bytes + extra * 16 or most != extra:
-        faults.append("the memory asked for does not hold the data segment")
+    asked = (image_bytes + 15) // 16 * 16 + extra * 16
+    if not ss * 16 + top <= asked < ss * 16 + top + 16 or most != extra:
+        faults.append(f"the header asks for {asked} bytes; the program needs {ss * 16 + top}")
+    print(f"LANGUIDE.EXE: {len(image)} bytes; code {code} bytes; near data {data} + {bss} bytes;"
+          f" stack {stack} bytes; {PSP_BYTES + asked} bytes of memory to start;"
+          f" without flat addressing a heap of {near_heap} bytes")
     if (cs, ip, sp) != (0, s["_start"], s["__stack_top"]) or ss * 16 != (code + 15) // 16 * 16:
         faults.append(f"entry CS:IP {cs:04X}:{ip:04X}, SS:SP {ss:04X}:{sp:04X} do not match the link")
     return faults
@@ -67,6 +73,11 @@ LATER = re.compile(
     r"[lms]fence|fxsave|fxrstor|endbr\w*|rdrand|rdseed|f\w+|\(bad\))$")
 
 
+# String instructions address through SI and DI unless an address-size
+# prefix makes them use ESI and EDI; the heap lies beyond 64 KB.
+STRING = re.compile(r"^(movs|stos|lods|scas|cmps|ins|outs)[bwl]?$")
+
+
 def check_instructions(elf: str) -> list[str]:
     out = subprocess.run(["objdump", "-d", "-j", ".text", "-m", "i386", "-M", "i8086,att", elf],
                          check=True, capture_output=True, text=True).stdout
@@ -77,6 +88,8 @@ def check_instructions(elf: str) -> list[str]:
             continue
         count += 1
         words = parts[2].split()
+        if any(STRING.match(w) for w in words) and re.search(r"\(%[sd]i\)", parts[2]):
+            faults.append(f"16-bit addresses: {line.strip()}")
         while words and words[0] in ("addr32", "data32", "data16", "rep", "repz", "repnz", "lock",
                                      "cs", "ds", "es", "fs", "gs", "ss"):
             words = words[1:]

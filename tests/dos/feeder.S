@@ -13,7 +13,10 @@
 # and passes every other function on to the BIOS. When the program asks for
 # a key after the last one, it is ended with status 250 (keys ran out).
 # After the program has ended, the screen is written once more, to the next
-# numbered file, and FEEDER ends with the program's status: 0 to 255, or
+# numbered file; FREE.BIN receives the size of the largest free block of
+# memory (in paragraphs, 16-bit, low byte first) just before the program
+# started and again after it ended; and FEEDER ends with the program's
+# status: 0 to 255, or
 #   253  the program ended by Ctrl-C, a critical error or staying resident
 #   254  KEYS.BIN cannot be read
 #   255  the program cannot be started
@@ -82,6 +85,9 @@ _start:
         mov     $int16, %dx
         int     $0x21
 
+        call    largest_free
+        mov     %bx, free_before
+
         # Run the program, with an empty command tail and our own FCBs.
         mov     %cs, exec_tail + 2
         mov     %cs, exec_fcb1 + 2
@@ -110,6 +116,8 @@ _start:
 
         popf
         jc      .Lcannot_run
+        call    largest_free
+        mov     %bx, free_after
         mov     $0x4d, %ah
         int     $0x21
         test    %ah, %ah
@@ -117,6 +125,7 @@ _start:
         mov     $253, %al
 5:      push    %ax
         call    dump_screen
+        call    write_free
         pop     %ax
         mov     $0x4c, %ah
         int     $0x21
@@ -127,6 +136,29 @@ _start:
 .Lcannot_run:
         mov     $0x4cff, %ax
         int     $0x21
+
+# BX: the paragraphs of the largest free block.
+largest_free:
+        mov     $0xffff, %bx
+        mov     $0x48, %ah
+        int     $0x21
+        ret
+
+# Writes free_before and free_after to FREE.BIN. DS = CS.
+write_free:
+        mov     $0x3c00, %ax
+        xor     %cx, %cx
+        mov     $free_name, %dx
+        int     $0x21
+        jc      1f
+        mov     %ax, %bx
+        mov     $4, %cx
+        mov     $free_before, %dx
+        mov     $0x40, %ah
+        int     $0x21
+        mov     $0x3e, %ah
+        int     $0x21
+1:      ret
 
 # Writes the text memory to the next numbered file. DS = CS.
 dump_screen:
@@ -206,6 +238,7 @@ int16:
         .section .data, "aw", @progbits
 keys_name:      .asciz  "KEYS.BIN"
 screen_name:    .asciz  "S0000.SCR"
+free_name:      .asciz  "FREE.BIN"
 video_segment:  .word   0xb800
 next_key:       .word   keys
 keys_end:       .word   keys
@@ -222,6 +255,8 @@ empty_fcb:      .byte   0
         .set    KEYS_BYTES, 4000
 program_name:   .skip   2
 old_int16:      .skip   4
+free_before:    .skip   2
+free_after:     .skip   2
 saved_sp:       .skip   2
 keys:           .skip   KEYS_BYTES
                 .skip   512

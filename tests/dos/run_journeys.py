@@ -8,6 +8,8 @@ autoexec calls RUN.BAT, which runs each journey in its own folder under the
 key feeder (FEEDER.COM) with standard output redirected to OUT.TXT, and reads
 the exit status back into STATUS.TXT through a ladder of `if errorlevel N`
 lines. The in-memory side is memory_journey, which writes the same files.
+FEEDER.COM also writes FREE.BIN, the largest free block of DOS memory before
+and after the program: every journey must give back all it took.
 
   run_journeys.py --mode colour|mono --exe LANGUIDE.EXE --feeder FEEDER.COM
                   --memory-journey memory_journey --diskette DIR --work DIR
@@ -32,10 +34,22 @@ OUT_OF_MEMORY = 6
 OUT_OF_MEMORY_MESSAGE = b" Not enough memory to hold the text !"
 BLANK_SCREEN = b"\x20\x07" * 2000
 
-# A help file far larger than the DOS program's heap, and one that it holds
-# with room to spare.
-HUGE_HELP_LINES = 3000
+# A help file larger than a PC's conventional memory holds, and one that
+# the heap holds with room to spare even within the data segment (the
+# near-only build, as under a memory manager), where a help file of
+# NEAR_HUGE_HELP_LINES does not fit.
+HUGE_HELP_LINES = 20000
 LONG_HELP_LINES = 450
+NEAR_HUGE_HELP_LINES = 3000
+# Help files that need more than the data segment, opened again and again.
+LARGE_HELP_LINES = [543, 2000, 5000]
+WINDOW_ROWS = 19  # the viewer's rows: a page
+REOPENINGS = 20
+# The free memory at the start of the journey with little memory: DOSBox's
+# `loadfix -N` takes N KB before FEEDER.COM runs.
+LITTLE_FREE_KB = 100
+LOADFIX_KB = 528
+PARAGRAPH = 16
 
 
 def without(*names: str) -> Callable[[Path], None]:
@@ -50,6 +64,23 @@ def first_help_of(lines: int) -> Callable[[Path], None]:
         text = [f"A help file of {lines} lines"] + [f"Line {k} of {lines}." for k in range(1, lines)]
         (folder / "README.TXT").write_bytes("".join(l + "\r\n" for l in text).encode("ascii"))
     return setup
+
+
+def first_help_of_wide(lines: int) -> Callable[[Path], None]:
+    """The first help file with `lines` lines of 60 characters."""
+    def setup(folder: Path) -> None:
+        text = [f"A help file of {lines} lines of 60 characters".ljust(60, ".")]
+        text += [f"Line {k:05d} of {lines:05d}: ".ljust(60, "abcdefghij"[k % 10]) for k in range(1, lines)]
+        (folder / "README.TXT").write_bytes("".join(l + "\r\n" for l in text).encode("ascii"))
+    return setup
+
+
+def paged_and_reopened(lines: int) -> list[int]:
+    """The first entry opened, paged to its end banner and back, closed, and
+    opened again REOPENINGS times, the last time paged through again."""
+    pages = (lines + 2) // WINDOW_ROWS + 1
+    visit = [ENTER] + [PGDN] * pages + [PGUP] * pages + [ESC]
+    return [SPACE] + visit + [ENTER, ESC] * (REOPENINGS - 1) + visit + [ESC, ENTER]
 
 
 def every_entry(diskette: Path) -> list[int]:
@@ -69,10 +100,16 @@ class Journey:
     # DOS must end with the out-of-memory message on a blank screen.
     out_of_memory_at: int | None = None
     diskette: Path | None = None  # another diskette than the fixture
+    modes: tuple[str, ...] = ("colour", "mono")  # the adapters it runs on
+    exe: str = "LANGUIDE.EXE"  # or NEARHEAP.EXE, the build without flat addressing
+    loadfix_kb: int | None = None  # memory taken by DOSBox's loadfix before it runs
 
 
 MENU_HELP_EXIT = ([SPACE] + [DOWN] * 12 + [ENTER, PGDN, PGUP, DOWN, DOWN, UP, PGDN, PGDN, PGDN,
                   ESC, UP, ESC, ENTER])
+
+OPENED_FIVE_TIMES = ([SPACE] + ([ENTER] + [PGDN] * 26 + [PGUP, ESC]) * 4 + [DOWN, ENTER, ESC, UP, ENTER]
+                     + [PGDN] * 30 + [ESC, ESC, ENTER])
 
 JOURNEYS = [
     Journey("start-up box, Esc", [ESC], 0),
@@ -88,18 +125,35 @@ JOURNEYS = [
     Journey("a device for a help file: the notice", [SPACE] + [DOWN] * 16 + [ENTER, SPACE, ESC, ESC, ENTER], 0),
     Journey("fatal error 2: no MAINMENU.TXT", [SPACE], 2, without("MAINMENU.TXT")),
     Journey("fatal error 3: no FILEPATH.LST", [SPACE, DOWN, ENTER], 3, without("FILEPATH.LST")),
-    Journey("help file larger than memory", [SPACE, ENTER, PGDN, ESC, ESC, ENTER], 0,
-            first_help_of(HUGE_HELP_LINES), out_of_memory_at=1),
+    Journey(f"help file larger than memory ({HUGE_HELP_LINES} lines of 60 characters)",
+            [SPACE, ENTER, PGDN, ESC, ESC, ENTER], 0, first_help_of_wide(HUGE_HELP_LINES), out_of_memory_at=1),
     # Memory given back by the viewer is found again: a leak or a heap that
     # does not merge its free blocks would run out on the later visits.
-    Journey(f"a help file of {LONG_HELP_LINES} lines, opened five times",
-            [SPACE] + ([ENTER] + [PGDN] * 26 + [PGUP, ESC]) * 4 + [DOWN, ENTER, ESC, UP, ENTER]
-            + [PGDN] * 30 + [ESC, ESC, ENTER], 0, first_help_of(LONG_HELP_LINES)),
+    Journey(f"a help file of {LONG_HELP_LINES} lines, opened five times", OPENED_FIVE_TIMES, 0,
+            first_help_of(LONG_HELP_LINES)),
+]
+# The memory beyond the data segment: the same on either adapter.
+JOURNEYS += [
+    Journey(f"a help file of {lines} lines of 60 characters, opened {REOPENINGS + 1} times",
+            paged_and_reopened(lines), 0, first_help_of_wide(lines), modes=("colour",))
+    for lines in LARGE_HELP_LINES
+]
+# Without flat addressing the heap is what the data segment leaves.
+JOURNEYS += [
+    Journey(f"near heap: a help file of {LONG_HELP_LINES} lines, opened five times",
+            OPENED_FIVE_TIMES, 0, first_help_of(LONG_HELP_LINES), modes=("colour",),
+            exe="NEARHEAP.EXE"),
+    Journey(f"near heap: help file larger than memory ({NEAR_HUGE_HELP_LINES} lines)",
+            [SPACE, ENTER, PGDN, ESC, ESC, ENTER], 0, first_help_of(NEAR_HUGE_HELP_LINES),
+            out_of_memory_at=1, modes=("colour",), exe="NEARHEAP.EXE"),
 ]
 EXAMPLES = Path(__file__).resolve().parents[2] / "examples"
 if (EXAMPLES / "MAINMENU.TXT").exists():
     JOURNEYS.append(Journey("the example diskette, every entry", every_entry(EXAMPLES), 0,
                             diskette=EXAMPLES))
+    JOURNEYS.append(Journey(f"the example diskette with {LITTLE_FREE_KB} KB free, every entry",
+                            every_entry(EXAMPLES), 0, diskette=EXAMPLES, modes=("colour",),
+                            loadfix_kb=LOADFIX_KB))
 
 DOSBOX_CONF = """\
 [sdl]
@@ -136,14 +190,19 @@ exit
 """
 
 
-def journey_batch(folder: str) -> str:
-    lines = ["@echo off", f"cd \\{folder}", "C:\\FEEDER.COM C:\\LANGUIDE.EXE > OUT.TXT"]
+def journey_batch(folder: str, journey: Journey) -> str:
+    lines = ["@echo off", f"cd \\{folder}"]
+    if journey.loadfix_kb is not None:
+        lines.append(f"loadfix -{journey.loadfix_kb} > NUL")
+    lines.append(f"C:\\FEEDER.COM C:\\{journey.exe} > OUT.TXT")
     # `if errorlevel N` holds for a status of N or more: the first that holds,
     # from the top, is the status.
     lines += [f"if errorlevel {n} goto S{n}" for n in range(255, -1, -1)]
     for n in range(256):
         lines += [f":S{n}", f"echo {n}> STATUS.TXT", "goto DONE"]
     lines += [":DONE", "cd \\"]
+    if journey.loadfix_kb is not None:
+        lines.append("loadfix -f > NUL")
     return "\r\n".join(lines) + "\r\n"
 
 
@@ -158,11 +217,11 @@ def prepare(diskette: Path, folder: Path, journey: Journey) -> None:
     (folder / "KEYS.BIN").write_bytes(key_script(journey.keys))
 
 
-def run_dosbox(work: Path, machine: str, folders: list[str]) -> None:
+def run_dosbox(work: Path, machine: str, runs: list[tuple[str, Journey]]) -> None:
     (work / "RUN.BAT").write_bytes(
-        ("@echo off\r\n" + "".join(f"call {f}.BAT\r\n" for f in folders)).encode("ascii"))
-    for f in folders:
-        (work / f"{f}.BAT").write_bytes(journey_batch(f).encode("ascii"))
+        ("@echo off\r\n" + "".join(f"call {f}.BAT\r\n" for f, _ in runs)).encode("ascii"))
+    for f, journey in runs:
+        (work / f"{f}.BAT").write_bytes(journey_batch(f, journey).encode("ascii"))
     conf = work.parent / "dosbox.conf"
     conf.write_text(DOSBOX_CONF.format(machine=machine, work=work))
     home = work.parent / "home"  # DOSBox writes its own settings there
@@ -176,7 +235,7 @@ def run_dosbox(work: Path, machine: str, folders: list[str]) -> None:
                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
     except subprocess.TimeoutExpired:
         raise SystemExit(f"DOSBox ({machine}) still ran after 120 s: a journey hangs")
-    print(f"DOSBox ({machine}): {len(folders)} journeys in {time.monotonic() - started:.1f} s")
+    print(f"DOSBox ({machine}): {len(runs)} journeys in {time.monotonic() - started:.1f} s")
     if done.returncode != 0:
         print(done.stdout.decode(errors="replace"))
         raise SystemExit(f"DOSBox ended with status {done.returncode}")
@@ -223,6 +282,21 @@ def compare(journey: Journey, dos_folder: Path, memory_folder: Path) -> list[str
         faults.append(f"status {dos_status} on DOS, {mem_status} in memory")
     if dos_out != mem_out:
         faults.append(f"standard output {dos_out!r} on DOS, {mem_out!r} in memory")
+    return faults + memory_faults(journey, dos_folder)
+
+
+def memory_faults(journey: Journey, dos_folder: Path) -> list[str]:
+    """What FREE.BIN shows: DOS has all its memory back after the program,
+    and the program started with as little free as the journey asks."""
+    free = (dos_folder / "FREE.BIN").read_bytes() if (dos_folder / "FREE.BIN").exists() else b""
+    if len(free) != 4:
+        return ["no FREE.BIN from the feeder"]
+    before, after = (int.from_bytes(free[i:i + 2], "little") * PARAGRAPH for i in (0, 2))
+    faults = []
+    if after != before:
+        faults.append(f"{before} bytes free in one block before the program, {after} after")
+    if journey.loadfix_kb is not None and not (LITTLE_FREE_KB - 4) * 1024 < before <= LITTLE_FREE_KB * 1024:
+        faults.append(f"{before} bytes free at the start, not about {LITTLE_FREE_KB} KB: adjust LOADFIX_KB")
     return faults
 
 
@@ -230,6 +304,7 @@ def main() -> int:
     parser = argparse.ArgumentParser()
     parser.add_argument("--mode", choices=["colour", "mono"], required=True)
     parser.add_argument("--exe", type=Path, required=True)
+    parser.add_argument("--near-exe", type=Path, required=True)
     parser.add_argument("--feeder", type=Path, required=True)
     parser.add_argument("--memory-journey", type=Path, required=True)
     parser.add_argument("--diskette", type=Path, required=True)
@@ -242,20 +317,21 @@ def main() -> int:
     dos_work.mkdir(parents=True)
     memory_work.mkdir()
     shutil.copy(args.exe, dos_work / "LANGUIDE.EXE")
+    shutil.copy(args.near_exe, dos_work / "NEARHEAP.EXE")
     shutil.copy(args.feeder, dos_work / "FEEDER.COM")
 
-    folders = [f"J{n:02d}" for n in range(1, len(JOURNEYS) + 1)]
-    for folder, journey in zip(folders, JOURNEYS):
+    runs = [(f"J{n:02d}", journey) for n, journey in enumerate(JOURNEYS, 1) if args.mode in journey.modes]
+    for folder, journey in runs:
         prepare(args.diskette, dos_work / folder, journey)
         prepare(args.diskette, memory_work / folder, journey)
         out = memory_work / f"{folder}.OUT"
         out.mkdir()
         subprocess.run([str(args.memory_journey.resolve()), str(video_mode), "KEYS.BIN", str(out)],
                        cwd=memory_work / folder, check=True, timeout=60)
-    run_dosbox(dos_work, machine, folders)
+    run_dosbox(dos_work, machine, runs)
 
     failed = 0
-    for folder, journey in zip(folders, JOURNEYS):
+    for folder, journey in runs:
         faults = compare(journey, dos_work / folder, memory_work / f"{folder}.OUT")
         screens = len(results(dos_work / folder)[0])
         verdict = "ok" if not faults else "FAILED"
@@ -263,7 +339,7 @@ def main() -> int:
         for fault in faults:
             print(f"    {fault}")
         failed += bool(faults)
-    print(f"{len(JOURNEYS) - failed} passed, {failed} failed")
+    print(f"{len(runs) - failed} passed, {failed} failed")
     return 1 if failed else 0
 
 
