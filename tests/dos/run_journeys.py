@@ -100,7 +100,10 @@ class Journey:
     # DOS must end with the out-of-memory message on a blank screen.
     out_of_memory_at: int | None = None
     diskette: Path | None = None  # another diskette than the fixture
-    modes: tuple[str, ...] = ("colour", "mono")  # the adapters it runs on
+    # The runs it belongs to: "colour" and "mono" on those adapters;
+    # "memory", the journeys about memory, on the colour adapter in a DOSBox
+    # of its own (the longest run, so that it can go beside the others).
+    modes: tuple[str, ...] = ("colour", "mono")
     exe: str = "LANGUIDE.EXE"  # or NEARHEAP.EXE, the build without flat addressing
     loadfix_kb: int | None = None  # memory taken by DOSBox's loadfix before it runs
 
@@ -132,27 +135,27 @@ JOURNEYS = [
     Journey(f"a help file of {LONG_HELP_LINES} lines, opened five times", OPENED_FIVE_TIMES, 0,
             first_help_of(LONG_HELP_LINES)),
 ]
-# The memory beyond the data segment: the same on either adapter.
+# The memory beyond the data segment.
 JOURNEYS += [
     Journey(f"a help file of {lines} lines of 60 characters, opened {REOPENINGS + 1} times",
-            paged_and_reopened(lines), 0, first_help_of_wide(lines), modes=("colour",))
+            paged_and_reopened(lines), 0, first_help_of_wide(lines), modes=("memory",))
     for lines in LARGE_HELP_LINES
 ]
 # Without flat addressing the heap is what the data segment leaves.
 JOURNEYS += [
     Journey(f"near heap: a help file of {LONG_HELP_LINES} lines, opened five times",
-            OPENED_FIVE_TIMES, 0, first_help_of(LONG_HELP_LINES), modes=("colour",),
+            OPENED_FIVE_TIMES, 0, first_help_of(LONG_HELP_LINES), modes=("memory",),
             exe="NEARHEAP.EXE"),
     Journey(f"near heap: help file larger than memory ({NEAR_HUGE_HELP_LINES} lines)",
             [SPACE, ENTER, PGDN, ESC, ESC, ENTER], 0, first_help_of(NEAR_HUGE_HELP_LINES),
-            out_of_memory_at=1, modes=("colour",), exe="NEARHEAP.EXE"),
+            out_of_memory_at=1, modes=("memory",), exe="NEARHEAP.EXE"),
 ]
 EXAMPLES = Path(__file__).resolve().parents[2] / "examples"
 if (EXAMPLES / "MAINMENU.TXT").exists():
     JOURNEYS.append(Journey("the example diskette, every entry", every_entry(EXAMPLES), 0,
                             diskette=EXAMPLES))
     JOURNEYS.append(Journey(f"the example diskette with {LITTLE_FREE_KB} KB free, every entry",
-                            every_entry(EXAMPLES), 0, diskette=EXAMPLES, modes=("colour",),
+                            every_entry(EXAMPLES), 0, diskette=EXAMPLES, modes=("memory",),
                             loadfix_kb=LOADFIX_KB))
 
 DOSBOX_CONF = """\
@@ -302,7 +305,7 @@ def memory_faults(journey: Journey, dos_folder: Path) -> list[str]:
 
 def main() -> int:
     parser = argparse.ArgumentParser()
-    parser.add_argument("--mode", choices=["colour", "mono"], required=True)
+    parser.add_argument("--mode", choices=["colour", "mono", "memory"], required=True)
     parser.add_argument("--exe", type=Path, required=True)
     parser.add_argument("--near-exe", type=Path, required=True)
     parser.add_argument("--feeder", type=Path, required=True)
@@ -310,7 +313,7 @@ def main() -> int:
     parser.add_argument("--diskette", type=Path, required=True)
     parser.add_argument("--work", type=Path, required=True)
     args = parser.parse_args()
-    machine, video_mode = ("svga_s3", 3) if args.mode == "colour" else ("hercules", 7)
+    machine, video_mode = ("hercules", 7) if args.mode == "mono" else ("svga_s3", 3)
 
     shutil.rmtree(args.work, ignore_errors=True)
     dos_work, memory_work = args.work / "dos", args.work / "memory"
