@@ -14,13 +14,14 @@ import time
 from pathlib import Path
 
 DISKETTE_BYTES = 1474560
-STEPS = 8  # the steps flat_test.cpp reports
+STEPS = 9  # the steps flat_test.cpp reports
 
 BOCHSRC = """\
 megs: 4
 romimage: file=/usr/share/bochs/BIOS-bochs-latest
 vgaromimage: file=/usr/share/vgabios/vgabios.bin
 floppya: 1_44="{image}", status=inserted
+com1: enabled=1, mode=null
 boot: floppy
 display_library: sdl2
 port_e9_hack: enabled=1

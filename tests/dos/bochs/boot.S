@@ -129,6 +129,57 @@ ProbeFaults:
         retl
 faults: .word   0
 
+# Serial port 1's interrupt (IRQ 4, on interrupt 0Ch beside the stack
+# fault): RaiseSerialInterrupt has the port ask for it (transmitter empty)
+# and waits for it; serial_handler counts it, turns the port's interrupts
+# off and ends it at the controller.
+        .set    COM1, 0x3f8
+        .globl  InstallSerialHandler, RaiseSerialInterrupt, SerialInterrupts
+InstallSerialHandler:
+        push    %es
+        xor     %ax, %ax
+        mov     %ax, %es
+        movw    $serial_handler, %es:0x0c * 4
+        mov     %cs, %es:0x0c * 4 + 2
+        pop     %es
+        retl
+serial_handler:
+        push    %ax
+        push    %dx
+        mov     $COM1 + 1, %dx          # no more interrupts from the port
+        xor     %al, %al
+        out     %al, %dx
+        mov     $COM1 + 2, %dx          # the interrupt identified
+        in      %dx, %al
+        mov     $0x20, %al              # end of interrupt
+        out     %al, $0x20
+        incw    %cs:serial_count
+        pop     %dx
+        pop     %ax
+        iret
+RaiseSerialInterrupt:
+        mov     $COM1 + 4, %dx          # OUT2: the port's interrupt to the controller
+        mov     $0x08, %al
+        out     %al, %dx
+        in      $0x21, %al              # IRQ 4 unmasked
+        and     $0xef, %al
+        out     %al, $0x21
+        mov     $COM1 + 1, %dx          # interrupt when the transmitter is empty
+        mov     $0x02, %al
+        out     %al, %dx
+        sti
+        movl    $0x100000, %ecx
+1:      cmpw    $0, %cs:serial_count
+        jne     2f
+        addr32 loop 1b
+2:      retl
+SerialInterrupts:
+        xorl    %eax, %eax
+        mov     %cs:serial_count, %ax
+        retl
+serial_count:
+        .word   0
+
 # uint32_t ReadData(uint32_t offset), void WriteData(uint32_t offset,
 # uint32_t value): through DS. ReadStack, WriteStack: through SS (EBP).
         .globl  ReadData, WriteData, ReadStack, WriteStack

@@ -20,6 +20,9 @@ std::uint32_t ReadStack(std::uint32_t offset);
 void WriteStack(std::uint32_t offset, std::uint32_t value);
 std::uint32_t ReadLinear(std::uint32_t address);
 void LoseLimits();
+void InstallSerialHandler();
+void RaiseSerialInterrupt();
+std::uint16_t SerialInterrupts();
 bool FlatPossible();
 void StartFlat();
 void EndFlat();
@@ -125,6 +128,11 @@ void FlatTest() {
   EndFlat();
   Step(FarFaults(false) && FarFaults(true) && VectorIsProbe(0x0C) && VectorIsProbe(0x0D),
        "end: limits of 64 KB and the vectors back");
+  InstallSerialHandler();
+  StartFlat();
+  RaiseSerialInterrupt();
+  Step(SerialInterrupts() == 1 && FarWorks(false, 0x4A5A6A7A), "IRQ 4 on interrupt 0Ch: passed on to its handler");
+  EndFlat();
   Report("done\n");
 }
 
