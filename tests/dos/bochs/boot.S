@@ -8,6 +8,17 @@
 # where a fault may skip it.
 
         .code16
+
+# Points interrupt `vector` at `handler` in this segment. AX is changed.
+.macro  set_vector vector, handler
+        push    %es
+        xor     %ax, %ax
+        mov     %ax, %es
+        movw    $\handler, %es:\vector * 4
+        mov     %cs, %es:\vector * 4 + 2
+        pop     %es
+.endm
+
         .section .text.start, "ax", @progbits
         .globl  _start
 _start:
@@ -56,12 +67,7 @@ shutdown:
 # The two services of interrupt 21h that flat.S calls: 25h (set vector AL
 # to DS:DX) and 35h (get vector AL in ES:BX).
 install_dos:
-        push    %es
-        xor     %ax, %ax
-        mov     %ax, %es
-        movw    $dos, %es:0x21 * 4
-        mov     %cs, %es:0x21 * 4 + 2
-        pop     %es
+        set_vector 0x21, dos
         ret
 
 dos:
@@ -107,14 +113,8 @@ Report:
         .set    ACCESS_BYTES, 5
         .globl  InstallProbe, ProbeFaults, ProbeHandler
 InstallProbe:
-        push    %es
-        xor     %ax, %ax
-        mov     %ax, %es
-        movw    $ProbeHandler, %es:0x0c * 4
-        mov     %cs, %es:0x0c * 4 + 2
-        movw    $ProbeHandler, %es:0x0d * 4
-        mov     %cs, %es:0x0d * 4 + 2
-        pop     %es
+        set_vector 0x0c, ProbeHandler
+        set_vector 0x0d, ProbeHandler
         retl
 ProbeHandler:
         push    %bp
@@ -136,12 +136,7 @@ faults: .word   0
         .set    COM1, 0x3f8
         .globl  InstallSerialHandler, RaiseSerialInterrupt, SerialInterrupts
 InstallSerialHandler:
-        push    %es
-        xor     %ax, %ax
-        mov     %ax, %es
-        movw    $serial_handler, %es:0x0c * 4
-        mov     %cs, %es:0x0c * 4 + 2
-        pop     %es
+        set_vector 0x0c, serial_handler
         retl
 serial_handler:
         push    %ax
