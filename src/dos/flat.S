@@ -43,7 +43,10 @@ FlatPossible:
         and     $1, %eax
         retl
 
-# void StartFlat(): takes interrupts 0Ch and 0Dh and raises the limits.
+# void StartFlat(): takes interrupts 0Ch and 0Dh and raises the limits,
+# noting whether they were raised already: a byte just past 64 KB is read
+# through DS and through SS, and a fault there (which the handlers count)
+# shows a limit of 64 KB.
         .globl  StartFlat
 StartFlat:
         pushal
@@ -71,19 +74,29 @@ StartFlat:
         mov     $0x250d, %ax
         int     $0x21
         pop     %ds
+        movw    $0, %cs:faults
+        movl    $0x10000, %ebx
+        movb    (%ebx), %al
+        movl    %ebx, %ebp
+        movb    0(%ebp), %al
+        cmpw    $0, %cs:faults
+        setne   %cs:found_small
         mov     $FLAT_SELECTOR, %bx
         call    load_limits
         pop     %es
         popal
         retl
 
-# void EndFlat(): the limits of 64 KB again, as a PC in real mode has them,
-# and interrupts 0Ch and 0Dh back to their handlers.
+# void EndFlat(): the limits of 64 KB again, unless StartFlat found them
+# raised, and interrupts 0Ch and 0Dh back to their handlers.
         .globl  EndFlat
 EndFlat:
         pushal
+        cmpb    $0, %cs:found_small
+        je      1f
         mov     $SMALL_SELECTOR, %bx
         call    load_limits
+1:
         push    %ds
         lds     %cs:old_int0c, %dx
         mov     $0x250c, %ax
@@ -165,6 +178,7 @@ in_service:
         ret
 
 raise_limits:
+        incw    %cs:faults
         push    %bx
         mov     $FLAT_SELECTOR, %bx
         call    load_limits
@@ -191,5 +205,9 @@ old_int0c:
         .long   0
 old_int0d:
         .long   0
+faults:                                 # faults met since StartFlat began
+        .word   0
+found_small:                            # 1: the limits were 64 KB at the start
+        .byte   0
 
         .section .note.GNU-stack, "", @progbits

@@ -14,7 +14,7 @@ import time
 from pathlib import Path
 
 DISKETTE_BYTES = 1474560
-STEPS = 9  # the steps flat_test.cpp reports
+STEPS = 10  # the steps flat_test.cpp reports
 
 BOCHSRC = """\
 megs: 4

@@ -128,6 +128,13 @@ void FlatTest() {
   EndFlat();
   Step(FarFaults(false) && FarFaults(true) && VectorIsProbe(0x0C) && VectorIsProbe(0x0D),
        "end: limits of 64 KB and the vectors back");
+  StartFlat();
+  InstallProbe();
+  StartFlat();  // finds the limits raised
+  EndFlat();
+  Step(FarWorks(false, 0x3C3C3C3C) && FarWorks(true, 0x5A5A5A5A) && VectorIsProbe(0x0D),
+       "limits found raised: raised at the end");
+  LoseLimits();
   InstallSerialHandler();
   StartFlat();
   RaiseSerialInterrupt();
