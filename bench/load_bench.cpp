@@ -1,11 +1,13 @@
-// Loading help files of 2,000, 100,000 and 1,000,000 lines into the help
-// pane, as the viewer loads them, on the in-memory backend; and redrawing
-// the pane. Reports the time and the heap bytes held per line.
+// Loading help files of 2,000, 100,000, 1,000,000 and 4,000,000 lines into
+// the help pane, as the viewer loads them, on the in-memory backend, beside
+// `wc -l` reading the same files; and redrawing the pane. Reports the time,
+// the bytes and lines per second and the heap bytes held per line.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -36,8 +38,18 @@ class Diskette {
   }
   // The entry (FILEPATH.LST line) of a help file of `lines` lines.
   std::int32_t Entry(std::int32_t lines) {
-    const auto found = entries_.find(lines);
-    if (found != entries_.end()) return found->second;
+    Make(lines);
+    return entries_[lines];
+  }
+  // The help file of `lines` lines, made if need be.
+  std::filesystem::path File(std::int32_t lines) {
+    Make(lines);
+    return path_ / ("HELP" + std::to_string(entries_[lines]) + ".TXT");
+  }
+
+ private:
+  void Make(std::int32_t lines) {
+    if (entries_.count(lines) != 0) return;
     const std::string name = "HELP" + std::to_string(entries_.size()) + ".TXT";
     std::ofstream help(path_ / name, std::ios::binary);
     for (std::int32_t k = 0; k < lines; ++k) {
@@ -45,10 +57,9 @@ class Diskette {
     }
     list_ += name + "\r\n";
     std::ofstream(path_ / "FILEPATH.LST", std::ios::binary) << list_;
-    return entries_[lines] = static_cast<std::int32_t>(entries_.size());
+    entries_[lines] = static_cast<std::int32_t>(entries_.size());
   }
 
- private:
   std::filesystem::path path_;
   std::map<std::int32_t, std::int32_t> entries_;
   std::string list_;
@@ -91,12 +102,35 @@ void BM_LoadHelpFile(benchmark::State& state) {
     CloseHelpFile();
   }
   state.SetItemsProcessed(state.iterations() * lines);
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<std::int64_t>(std::filesystem::file_size(Disk().File(lines))));
   state.counters["lines"] = pane_lines;
   state.counters["heap_bytes_per_line"] =
       static_cast<double>(held) / static_cast<double>(pane_lines);
   ResetProgramState();
 }
-BENCHMARK(BM_LoadHelpFile)->Arg(2'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadHelpFile)
+    ->UseRealTime()
+    ->Arg(2'000)->Arg(100'000)->Arg(1'000'000)->Arg(4'000'000)
+    ->Unit(benchmark::kMillisecond);
+
+// `wc -l` reading the same file once, its start included: the machine's
+// rate for the same bytes.
+void BM_WcLines(benchmark::State& state) {
+  const auto lines = static_cast<std::int32_t>(state.range(0));
+  const std::filesystem::path file = Disk().File(lines);
+  const std::string command = "wc -l '" + file.string() + "' >/dev/null";
+  for (auto _ : state) {
+    if (std::system(command.c_str()) != 0) state.SkipWithError("wc -l failed");
+  }
+  state.SetItemsProcessed(state.iterations() * lines);
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<std::int64_t>(std::filesystem::file_size(file)));
+}
+BENCHMARK(BM_WcLines)
+    ->UseRealTime()
+    ->Arg(2'000)->Arg(100'000)->Arg(1'000'000)->Arg(4'000'000)
+    ->Unit(benchmark::kMillisecond);
 
 // Redraws of a 100,000-line pane: nothing to write, or every row moved.
 void BM_UpdateWindow(benchmark::State& state, bool scrolled) {

@@ -17,6 +17,8 @@ bool KeyWaiting(std::uint16_t&) { return false; }
 // Esc, the key that leaves every screen.
 std::uint16_t ReadKey() { return 0x011B; }
 
+void LoadProgress(std::int32_t) {}
+
 void WriteStandardOutput(const char* text, std::int32_t length) {
   if (length > 0) std::fwrite(text, 1, static_cast<std::size_t>(length), stdout);
 }

@@ -300,6 +300,9 @@ void CloseFile(File file) {
   if (file >= 0) CloseHandle(static_cast<std::uint16_t>(file));
 }
 
+// The load draws straight into the adapter's memory.
+void LoadProgress(std::int32_t) {}
+
 void* Allocate(std::size_t bytes) {
   if (void* block = dos::Allocate(heap, bytes)) return block;
   if (!GrowHeap(bytes)) return nullptr;

@@ -1,5 +1,9 @@
 #include "hosted.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -17,6 +21,64 @@ std::int64_t allocations_until_failure = -1;
 
 // Every block carries its size in front, so that Release can count it.
 constexpr std::size_t kHeader = alignof(std::max_align_t);
+
+// A block this large (a pane's line blocks of a long file) is taken in
+// whole large pages where the system has them: one page fault for 2 MiB of
+// lines instead of 512.
+constexpr std::size_t kLargePage = 2 * 1024 * 1024;
+
+constexpr std::size_t kMiB = 1024 * 1024;
+constexpr std::size_t kMostDefaultBudget = 1024 * kMiB;
+
+// The memory the heap may hold at once, from LANGUIDE_MAX_MEMORY: a number
+// of bytes, or of KiB, MiB or GiB with the letter K, M or G after it. Null,
+// empty or anything else: none of it counts.
+std::size_t BudgetFrom(const char* text) {
+  if (text == nullptr || *text < '0' || *text > '9') return 0;
+  std::size_t value = 0;
+  for (; *text >= '0' && *text <= '9'; ++text) {
+    const auto digit = static_cast<std::size_t>(*text - '0');
+    if (value > (SIZE_MAX - digit) / 10) return SIZE_MAX;
+    value = value * 10 + digit;
+  }
+  std::size_t unit = 1;
+  switch (*text) {
+    case '\0': break;
+    case 'K': case 'k': unit = 1024; ++text; break;
+    case 'M': case 'm': unit = kMiB; ++text; break;
+    case 'G': case 'g': unit = 1024 * kMiB; ++text; break;
+    default: return 0;
+  }
+  if (*text != '\0') return 0;
+  return value > SIZE_MAX / unit ? SIZE_MAX : value * unit;
+}
+
+// A quarter of the physical memory, at most 1 GiB; LANGUIDE_MAX_MEMORY
+// where it says a budget.
+std::size_t DefaultBudget() {
+  const std::size_t chosen = BudgetFrom(std::getenv("LANGUIDE_MAX_MEMORY"));
+  if (chosen != 0) return chosen;
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long page_size = sysconf(_SC_PAGE_SIZE);
+  if (pages <= 0 || page_size <= 0) return kMostDefaultBudget;
+  const std::size_t quarter = static_cast<std::size_t>(pages) / 4 * static_cast<std::size_t>(page_size);
+  return quarter < kMostDefaultBudget ? quarter : kMostDefaultBudget;
+}
+
+std::size_t budget = 0;  // 0: not read yet
+
+std::size_t Budget() {
+  if (budget == 0) budget = DefaultBudget();
+  return budget;
+}
+
+void* TakeMemory(std::size_t bytes) {
+  if (bytes < kLargePage - kLargePage / 8) return std::malloc(bytes);
+  const std::size_t rounded = (bytes + kLargePage - 1) / kLargePage * kLargePage;
+  void* memory = std::aligned_alloc(kLargePage, rounded);
+  if (memory != nullptr) madvise(memory, rounded, MADV_HUGEPAGE);
+  return memory;
+}
 
 }  // namespace
 
@@ -39,6 +101,10 @@ HeapStats Heap() { return heap; }
 void ResetHeapPeak() { heap.peak_bytes = heap.live_bytes; }
 
 void FailAllocationsFrom(std::int64_t n) { allocations_until_failure = n; }
+
+void SetMemoryBudget(std::size_t bytes) { budget = bytes; }
+
+std::size_t MemoryBudgetFrom(const char* text) { return BudgetFrom(text); }
 
 }  // namespace pc::hosted
 
@@ -71,7 +137,9 @@ void PokeVideo(std::int32_t offset, std::uint8_t value) {
 void* Allocate(std::size_t bytes) {
   if (allocations_until_failure == 0) return nullptr;
   if (allocations_until_failure > 0) --allocations_until_failure;
-  auto* block = static_cast<unsigned char*>(std::malloc(kHeader + bytes));
+  if (heap.live_bytes > Budget() || bytes > Budget() - heap.live_bytes) return nullptr;
+  if (kHeader + bytes < bytes) return nullptr;
+  auto* block = static_cast<unsigned char*>(TakeMemory(kHeader + bytes));
   if (block == nullptr) return nullptr;
   std::memcpy(block, &bytes, sizeof bytes);
   heap.live_bytes += bytes;

@@ -35,4 +35,13 @@ void ResetHeapPeak();
 // gives null. A negative n never fails.
 void FailAllocationsFrom(std::int64_t n);
 
+// The most bytes the heap holds at once: an allocation that would go past
+// it gives null, as memory that cannot be had. Read at the first allocation
+// from LANGUIDE_MAX_MEMORY (MemoryBudgetFrom), else a quarter of the
+// physical memory but at most 1 GiB. 0 reads it again at the next one.
+void SetMemoryBudget(std::size_t bytes);
+// The budget that a value of LANGUIDE_MAX_MEMORY says: a decimal number of
+// bytes, or of KiB, MiB or GiB with K, M or G after it; 0 when it says none.
+std::size_t MemoryBudgetFrom(const char* text);
+
 }  // namespace pc::hosted

@@ -28,6 +28,7 @@ void Reset() {
   hosted::ClearChanged();
   hosted::outside_accesses = 0;
   hosted::FailAllocationsFrom(-1);
+  hosted::SetMemoryBudget(0);
 }
 
 void SetVideoMode(std::uint8_t mode) { video_mode = mode; }
@@ -81,6 +82,9 @@ std::uint16_t ReadKey() {
   keys.pop_front();
   return code;
 }
+
+// The cells are the screen, and no signal reaches a test.
+void LoadProgress(std::int32_t) {}
 
 void WriteStandardOutput(const char* text, std::int32_t length) {
   standard_output.append(text, static_cast<std::size_t>(length));

@@ -64,6 +64,13 @@ File OpenFile(const char* name);
 // Reads up to `size` bytes; the number read, 0 at the end of the file.
 std::int32_t ReadFile(File file, std::uint8_t* buffer, std::int32_t size);
 void CloseFile(File file);
+// Called by the text-mode reader before it asks for each block of a file;
+// `block` counts the blocks of that file asked for before, so 0 starts a
+// load. The terminal backend acts here on the signals and a lost terminal
+// and, while a load runs long, shows the screen as drawn so far (first after
+// a few tens of milliseconds, then at most every 100 ms). Does nothing where
+// the cells are the screen.
+void LoadProgress(std::int32_t block);
 
 // Heap memory. Allocate gives null when the memory cannot be had.
 void* Allocate(std::size_t bytes);

@@ -13,7 +13,6 @@
 namespace {
 
 constexpr char kLF = '\x0A';
-constexpr char kCR = '\x0D';
 
 using RowText = std::array<char, kRowChars>;
 
@@ -99,12 +98,20 @@ void BuildTitle(const Node& line) {
   }
 }
 
-// The line ending (and any CR) of a piece shows as a blank.
-void BlankLineEnds(Node& line) {
-  for (char& c : line.TextBody) {
-    if (c == '\0') break;
-    if (c == kCR || c == kLF) c = ' ';
-  }
+// The line ending of a piece of `length` characters shows as a blank: the
+// reader leaves no CR, and an LF can only be a piece's last character. Like
+// everything of a line's text, it counts only before the line's first NUL.
+void BlankLineEnd(Node& line, std::int32_t length) {
+  if (length <= 0) return;
+  const char* const text = line.TextBody.data();
+  char& last = line.TextBody[static_cast<std::size_t>(length - 1)];
+  if (last == kLF && FindChar(text, &last, '\0') == &last) last = ' ';
+}
+
+// The characters before a line's NUL.
+std::int32_t TextLength(const Node& line) {
+  const char* const text = line.TextBody.data();
+  return static_cast<std::int32_t>(FindChar(text, text + kRowChars, '\0') - text);
 }
 
 void DrawLine(const Node& line, Twin* WinX, std::int32_t Row) {
@@ -147,12 +154,14 @@ void ReadTextFile(Twin* WinX) {
   const std::int32_t first_row = V.TopMargin + WinX->Border;
   if (WinNo == 1) NewTitle();
 
+  // The characters of the line being processed, CP[pane].
+  std::int32_t length = TextLength(*CP[pane]);
   while (E != nullptr && !AtEndOfFile(E)) {
-    BlankLineEnds(*CP[pane]);
+    BlankLineEnd(*CP[pane], length);
     if (N < D || (N == D && WinNo == 1)) DrawLine(*CP[pane], WinX, first_row + N);
     Count(N);
     Node* P = NewLine();
-    ReadPiece(E, Piece(P));
+    length = ReadPiece(E, Piece(P));
     if (WinNo == 1 && TotalCount[1] == 2) BuildTitle(*CP[1]);
     if (AtEndOfFile(E)) {
       DropLine(P);

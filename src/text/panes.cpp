@@ -2,8 +2,9 @@
 // release of a pane.
 //
 // A pane's lines are carved from blocks of many lines that the pane owns:
-// a line costs its 96 bytes and little more, and releasing the help pane is
+// a line costs its 96 bytes and next to nothing more, and releasing the help pane is
 // releasing its few blocks. Pane 0's blocks live to the end of the run.
+#include <algorithm>
 #include <new>
 
 #include "app/app.h"
@@ -24,19 +25,27 @@ char* TextTitleBuf = nullptr;
 
 namespace {
 
-// Lines per block: a hosted block is 12 KiB, a DOS one (the data, the heap
-// and the stack share one 64 KiB segment there) about 1.4 KiB.
+// Lines per block. A pane's first block is small, so that a short file
+// holds little; each block after it is twice the one before, up to the
+// largest, so that a long file takes its memory in a few large blocks (a
+// hosted one of the largest is just under 2 MiB, the size of a large page). The DOS program's data, heap and
+// stack share one 64 KiB segment: its blocks stay at about 1.5 KiB.
 #if __STDC_HOSTED__
-constexpr std::int32_t kLinesPerBlock = 128;
+constexpr std::int32_t kFirstLinesPerBlock = 128;
+constexpr std::int32_t kMostLinesPerBlock = 21 * 1024;
 #else
-constexpr std::int32_t kLinesPerBlock = 16;
+constexpr std::int32_t kFirstLinesPerBlock = 16;
+constexpr std::int32_t kMostLinesPerBlock = 16;
 #endif
 
+// A block's record, followed in the same memory by its `capacity` lines.
 struct LineBlock {
-  LineBlock* older;   // the block carved out before this one; null in the first
-  std::int32_t used;  // lines handed out from the front of `lines`
-  std::array<Node, kLinesPerBlock> lines;
+  LineBlock* older;       // the block carved out before this one; null in the first
+  std::int32_t used;      // lines handed out from the front of the block
+  std::int32_t capacity;  // lines the block holds
+  Node* Lines() { return reinterpret_cast<Node*>(this + 1); }
 };
+static_assert(sizeof(LineBlock) % alignof(Node) == 0);
 
 // The newest block of each pane; the older ones hang behind it.
 std::array<LineBlock*, 2> newest_block{};
@@ -71,15 +80,15 @@ void ReleaseTitle() {
 
 Node* NewLine() {
   LineBlock*& block = newest_block[Pane()];
-  if (block == nullptr || block->used == kLinesPerBlock) {
-    void* memory = pc::Allocate(sizeof(LineBlock));
+  if (block == nullptr || block->used == block->capacity) {
+    const std::int32_t capacity =
+        block == nullptr ? kFirstLinesPerBlock : std::min(2 * block->capacity, kMostLinesPerBlock);
+    void* memory = pc::Allocate(sizeof(LineBlock) + static_cast<std::size_t>(capacity) * sizeof(Node));
     if (memory == nullptr) QuitOutOfMemory();
-    LineBlock* fresh = ::new (memory) LineBlock;
-    fresh->older = block;
-    fresh->used = 0;
-    block = fresh;
+    block = ::new (memory) LineBlock{block, 0, capacity};
+    ::new (block->Lines()) Node[static_cast<std::size_t>(capacity)];
   }
-  Node* line = &block->lines[static_cast<std::size_t>(block->used++)];
+  Node* line = block->Lines() + block->used++;
   line->TextBody.fill(' ');
   line->TextBody[kRowChars] = '\0';  // rows read 78 characters; never more
   line->LLink = nullptr;
@@ -89,8 +98,7 @@ Node* NewLine() {
 
 void DropLine(Node* line) {
   LineBlock* block = newest_block[Pane()];
-  if (block != nullptr && block->used > 0 &&
-      &block->lines[static_cast<std::size_t>(block->used - 1)] == line) {
+  if (block != nullptr && block->used > 0 && block->Lines() + (block->used - 1) == line) {
     --block->used;
   }
 }

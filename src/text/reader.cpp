@@ -1,11 +1,18 @@
-// The text-mode reader: a data file taken in large chunks through the
+// The text-mode reader: a data file taken in large blocks through the
 // platform and handed out in pieces, CR bytes dropped, 1Ah ending the file.
+//
+// A piece is found by one search for the first LF, CR or 1Ah in the bytes it
+// may take (16 bytes at a time on a hosted machine) and copied in one go.
 #include <algorithm>
 #include <array>
 #include <cstdint>
 
 #include "pc/pc.h"
 #include "text/text.h"
+
+#if __STDC_HOSTED__
+#include <cstring>
+#endif
 
 namespace {
 
@@ -16,18 +23,55 @@ constexpr std::uint8_t kEndOfText = 0x1A;
 // Bytes taken from the platform at a time. The DOS program's data, heap and
 // stack share one 64 KiB segment: there the three streams take 1.5 KiB.
 #if __STDC_HOSTED__
-constexpr std::int32_t kChunkBytes = 16 * 1024;
+constexpr std::int32_t kChunkBytes = 256 * 1024;
 #else
 constexpr std::int32_t kChunkBytes = 512;
 #endif
 
+bool Special(std::uint8_t byte) { return byte == kLF || byte == kCR || byte == kEndOfText; }
+
+#if __STDC_HOSTED__ && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+
+// The first LF, CR or 1Ah in [from, to), or `to`: 16 bytes compared at once.
+const std::uint8_t* FindSpecial(const std::uint8_t* from, const std::uint8_t* to) {
+  for (; to - from >= 16; from += 16) {
+    Bytes16 bytes;
+    std::memcpy(&bytes, from, sizeof bytes);
+    const auto hits = (bytes == kLF) | (bytes == kCR) | (bytes == kEndOfText);
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
+    std::memcpy(&low, &hits, 8);
+    std::memcpy(&high, reinterpret_cast<const char*>(&hits) + 8, 8);
+    if (low != 0) return from + __builtin_ctzll(low) / 8;
+    if (high != 0) return from + 8 + __builtin_ctzll(high) / 8;
+  }
+  return std::find_if(from, to, Special);
+}
+#else
+const std::uint8_t* FindSpecial(const std::uint8_t* from, const std::uint8_t* to) {
+  return std::find_if(from, to, Special);
+}
+#endif
+
 }  // namespace
+
+const char* FindChar(const char* from, const char* to, char byte) {
+#if __STDC_HOSTED__
+  const void* found = std::memchr(from, static_cast<unsigned char>(byte),
+                                  static_cast<std::size_t>(to - from));
+  return found != nullptr ? static_cast<const char*>(found) : to;
+#else
+  return std::find(from, to, byte);
+#endif
+}
 
 struct TextFile {
   bool open;        // the record is in use
   bool drained;     // the platform gave its last byte, or a 1Ah was met
   bool ended;       // the end-of-file condition: a read found no character
   pc::File file;    // the platform's file
+  std::int32_t blocks;  // blocks asked of the platform so far
   std::int32_t next;    // the next unread byte of chunk
   std::int32_t filled;  // bytes of chunk that hold data
   std::array<std::uint8_t, kChunkBytes> chunk;
@@ -39,10 +83,11 @@ namespace {
 // help file.
 std::array<TextFile, 3> streams{};
 
-// True when chunk holds unread bytes, fetching the next chunk if need be.
+// True when chunk holds unread bytes, fetching the next block if need be.
 bool Fill(TextFile& stream) {
   if (stream.next < stream.filled) return true;
   if (stream.drained) return false;
+  pc::LoadProgress(stream.blocks++);
   const std::int32_t got = pc::ReadFile(stream.file, stream.chunk.data(), kChunkBytes);
   stream.next = 0;
   stream.filled = got > 0 ? got : 0;
@@ -61,6 +106,7 @@ TextFile* OpenTextStream(const char* name) {
     stream.drained = false;
     stream.ended = false;
     stream.file = file;
+    stream.blocks = 0;
     stream.next = 0;
     stream.filled = 0;
     return &stream;
@@ -74,21 +120,25 @@ std::int32_t ReadPiece(TextFile* file, std::span<char, kRowChars> buffer) {
   std::int32_t count = 0;
   bool piece_ended = false;
   while (!piece_ended && count < kPieceChars && Fill(stream)) {
-    // This chunk's bytes, no more than the piece can still take.
-    const std::uint8_t* byte = stream.chunk.data() + stream.next;
-    const std::uint8_t* const end =
-        byte + std::min(stream.filled - stream.next, kPieceChars - count);
-    for (; byte != end && !piece_ended; ++byte) {
-      if (*byte == kCR) continue;
-      if (*byte == kEndOfText) break;
-      buffer[static_cast<std::size_t>(count++)] = static_cast<char>(*byte);
-      piece_ended = *byte == kLF;
-    }
-    stream.next = static_cast<std::int32_t>(byte - stream.chunk.data());
-    if (byte != end && *byte == kEndOfText) {  // nothing after it is ever read
+    // This block's bytes, no more than the piece can still take.
+    const std::uint8_t* const from = stream.chunk.data() + stream.next;
+    const std::uint8_t* const limit =
+        from + std::min(stream.filled - stream.next, kPieceChars - count);
+    const std::uint8_t* const special = FindSpecial(from, limit);
+    std::copy(reinterpret_cast<const char*>(from), reinterpret_cast<const char*>(special),
+              buffer.data() + count);
+    count += static_cast<std::int32_t>(special - from);
+    stream.next += static_cast<std::int32_t>(special - from);
+    if (special == limit) continue;
+    if (*special == kEndOfText) {  // nothing after it is ever read
       stream.drained = true;
       stream.next = stream.filled = 0;
       break;
+    }
+    ++stream.next;  // a CR is dropped; an LF ends the piece
+    if (*special == kLF) {
+      buffer[static_cast<std::size_t>(count++)] = static_cast<char>(kLF);
+      piece_ended = true;
     }
   }
   if (count == 0) {

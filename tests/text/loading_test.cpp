@@ -346,7 +346,7 @@ class OutOfMemory : public PaneTest, public ::testing::WithParamInterface<int> {
 
 TEST_P(OutOfMemory, EndsTheProgram) {
   disk.Write("FILEPATH.LST", "HELP.TXT\r\n");
-  disk.Write("HELP.TXT", NumberedLines(300));
+  disk.Write("HELP.TXT", NumberedLines(500));
   const auto before = pc::hosted::Heap();
   WinNo = 1;
   OpenTwin(&TextMenu.MenuWin);
