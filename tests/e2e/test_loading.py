@@ -1,0 +1,138 @@
+"""Loading long help files on the real binary: the first page on the screen at once while
+the rest is read, the finished screen exact after; the budget of held text memory on a
+file of empty lines and on an endless file; and Ctrl-C, SIGTERM and a lost terminal in
+the middle of a load, acted on at once."""
+
+import os
+import signal
+import time
+import unittest
+
+import screens
+from harness import MARKER, Program, differences, row_text
+from test_journeys import TERM, Journey, diskette, entry_names
+
+NO_MEMORY = " Not enough memory to hold the text !"
+# Only the first rows of a long help file show; these make its first page.
+FIRST_LINES = 40
+
+
+def numbered(count: int) -> bytes:
+    return b"".join(b"Notes: line %d\r\n" % n for n in range(count))
+
+
+def loading_screen(lines) -> "screens.PcScreen":
+    """The viewer while its file loads: its window, rows and key bar, no title line yet."""
+    return screens.viewer_key_bar(screens.viewer_window(
+        screens.title_bar(screens.backdrop()), lines))
+
+
+def endless(folder: str, name: str):
+    """A name that leads to a file that never ends: the regular-looking file of the
+    reading process's own page map, zeros as far as any load can read."""
+    os.symlink("/proc/self/pagemap", os.path.join(folder, name))
+
+
+class Loading(Journey):
+    def open_entry(self, folder: str, env=None, entry: int = 0,
+                   ignore_hangup: bool = False) -> Program:
+        program = Program(diskette=folder, env=env, term=TERM, ignore_hangup=ignore_hangup)
+        self.addCleanup(program.close)
+        program.wait_for_screen(screens.startup())
+        program.keys("Space")
+        shown = screens.pieces(screens.dos_text(entry_names(3)))
+        program.wait_for_screen(screens.main_menu(shown))
+        program.keys(*(["Down"] * entry))
+        program.wait_for_screen(screens.main_menu(shown, 0, entry))
+        return program
+
+    def first_page_time(self, program: Program, expected, limit: float = 5.0) -> float:
+        """Enter, then the seconds until the screen is `expected`, read as fast as tmux
+        answers."""
+        start = time.monotonic()
+        program.keys("Enter")
+        while True:
+            if not screens_differ(program, expected):
+                return time.monotonic() - start
+            if time.monotonic() - start > limit:
+                program.wait_for_screen(expected, timeout=0.1)  # lists the differences
+            time.sleep(0.002)
+
+    def test_the_first_page_shows_at_once_and_the_finished_screen_after(self):
+        count = 2_000_000
+        files = {"LONG.TXT": numbered(count), "A.TXT": b"a\r\n", "B.TXT": b"b\r\n"}
+        program = self.open_entry(diskette(self, entry_names(3), files, list(files)))
+        head = numbered(FIRST_LINES)
+        seconds = self.first_page_time(program, loading_screen(screens.help_pane(head)))
+        self.assertLessEqual(seconds, 0.1)
+        program.wait_for_screen(screens.help_viewer(head), timeout=60)
+        program.keys("PageDown")
+        program.wait_for_screen(screens.help_viewer(head, 18), timeout=10)
+
+    def assert_out_of_memory(self, program: Program):
+        start = time.monotonic()
+        self.assert_left_cleanly(program, 6)
+        self.assertLess(time.monotonic() - start, 1.0)
+        message = NO_MEMORY.encode()
+        self.assertTrue(program.program_output(message).endswith(message))
+        grid = program.wait_for(lambda g: row_text(g, 1).rstrip() == NO_MEMORY, "the message")
+        self.assertEqual(row_text(grid, 0).rstrip(), MARKER)
+
+    def test_the_budget_ends_a_file_of_empty_lines(self):
+        files = {"EMPTY.TXT": b"\r\n" * 2_000_000, "A.TXT": b"a\r\n", "B.TXT": b"b\r\n"}
+        folder = diskette(self, entry_names(3), files, list(files))
+        program = self.open_entry(folder, {"LANGUIDE_MAX_MEMORY": "16M"})
+        program.keys("Enter")
+        self.assert_out_of_memory(program)
+
+    def test_the_budget_ends_an_endless_file(self):
+        folder = diskette(self, entry_names(3), {"A.TXT": b"a\r\n"},
+                          ["ENDLESS.TXT", "A.TXT", "A.TXT"])
+        endless(folder, "ENDLESS.TXT")
+        program = self.open_entry(folder, {"LANGUIDE_MAX_MEMORY": "16M"})
+        program.keys("Enter")
+        self.assert_out_of_memory(program)
+
+    def interrupted_load(self, ignore_hangup: bool = False) -> Program:
+        """The viewer loading an endless file, its first page already shown."""
+        folder = diskette(self, entry_names(3), {"A.TXT": b"a\r\n"},
+                          ["ENDLESS.TXT", "A.TXT", "A.TXT"])
+        endless(folder, "ENDLESS.TXT")
+        program = self.open_entry(folder, {"LANGUIDE_MAX_MEMORY": "1G"},
+                                  ignore_hangup=ignore_hangup)
+        zeros = [screens.START_BANNER] + [b" " * 78] * 18
+        self.first_page_time(program, loading_screen(zeros))
+        return program
+
+    def assert_gone_within(self, program: Program, seconds: float, since: float):
+        while program.running() and time.monotonic() - since < 5:
+            time.sleep(0.002)
+        self.assertLessEqual(time.monotonic() - since, seconds)
+
+    def test_signals_end_a_load_at_once(self):
+        for name, send, status in (
+                ("Ctrl-C", lambda p: p.keys("C-c"), 128 + signal.SIGINT),
+                ("SIGTERM", lambda p: p.signal(signal.SIGTERM), 128 + signal.SIGTERM),
+                ("SIGHUP", lambda p: p.signal(signal.SIGHUP), 128 + signal.SIGHUP)):
+            with self.subTest(name):
+                program = self.interrupted_load()
+                start = time.monotonic()
+                send(program)
+                self.assert_gone_within(program, 0.1, start)
+                self.assert_left_cleanly(program, status)
+
+    def test_a_lost_terminal_ends_a_load_at_once(self):
+        # SIGHUP ignored: the program sees the terminal go away by itself.
+        program = self.interrupted_load(ignore_hangup=True)
+        start = time.monotonic()
+        program.kill_session()
+        self.assert_gone_within(program, 0.1, start)
+        self.assertEqual(program.wait_for_exit(), 128 + signal.SIGHUP)
+
+
+def screens_differ(program: Program, expected) -> bool:
+    return bool(differences(program.screen(), expected, program.look))
+
+
+if __name__ == "__main__":
+    unittest.main()
