@@ -3,7 +3,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -76,7 +75,7 @@ void* TakeMemory(std::size_t bytes) {
   if (bytes < kLargePage - kLargePage / 8) return std::malloc(bytes);
   const std::size_t rounded = (bytes + kLargePage - 1) / kLargePage * kLargePage;
   void* memory = std::aligned_alloc(kLargePage, rounded);
-  if (memory != nullptr && !std::getenv("NOHUGE")) madvise(memory, rounded, MADV_HUGEPAGE);
+  if (memory != nullptr) madvise(memory, rounded, MADV_HUGEPAGE);
   return memory;
 }
 

@@ -4,7 +4,6 @@
 // A pane's lines are carved from blocks of many lines that the pane owns:
 // a line costs its 96 bytes and next to nothing more, and releasing the help pane is
 // releasing its few blocks. Pane 0's blocks live to the end of the run.
-#include <algorithm>
 #include <new>
 
 #include "app/app.h"
@@ -25,17 +24,18 @@ char* TextTitleBuf = nullptr;
 
 namespace {
 
-// Lines per block. A pane's first block is small, so that a short file
-// holds little; each block after it is twice the one before, up to the
-// largest, so that a long file takes its memory in a few large blocks (a
-// hosted one of the largest is just under 2 MiB, the size of a large page). The DOS program's data, heap and
-// stack share one 64 KiB segment: its blocks stay at about 1.5 KiB.
+// Lines per block. A pane takes small blocks while it holds few lines, so
+// that a short file holds little, and large ones once it holds as many as a
+// large block, so that a long file takes its memory in a few large blocks (a
+// hosted one is just under 2 MiB, the size of a large page) and never waits
+// with more than one of them unused. The DOS program's data, heap and stack
+// share one 64 KiB segment: its blocks stay at about 1.5 KiB.
 #if __STDC_HOSTED__
-constexpr std::int32_t kFirstLinesPerBlock = 128;
-constexpr std::int32_t kMostLinesPerBlock = 21 * 1024;
+constexpr std::int32_t kSmallLinesPerBlock = 128;
+constexpr std::int32_t kLargeLinesPerBlock = 21 * 1024;
 #else
-constexpr std::int32_t kFirstLinesPerBlock = 16;
-constexpr std::int32_t kMostLinesPerBlock = 16;
+constexpr std::int32_t kSmallLinesPerBlock = 16;
+constexpr std::int32_t kLargeLinesPerBlock = 16;
 #endif
 
 // A block's record, followed in the same memory by its `capacity` lines.
@@ -43,9 +43,11 @@ struct LineBlock {
   LineBlock* older;       // the block carved out before this one; null in the first
   std::int32_t used;      // lines handed out from the front of the block
   std::int32_t capacity;  // lines the block holds
-  Node* Lines() { return reinterpret_cast<Node*>(this + 1); }
+  std::int32_t held;      // lines this block and the older ones hold
 };
 static_assert(sizeof(LineBlock) % alignof(Node) == 0);
+
+Node* LinesOf(LineBlock* block) { return reinterpret_cast<Node*>(block + 1); }
 
 // The newest block of each pane; the older ones hang behind it.
 std::array<LineBlock*, 2> newest_block{};
@@ -82,13 +84,15 @@ Node* NewLine() {
   LineBlock*& block = newest_block[Pane()];
   if (block == nullptr || block->used == block->capacity) {
     const std::int32_t capacity =
-        block == nullptr ? kFirstLinesPerBlock : std::min(2 * block->capacity, kMostLinesPerBlock);
+        block == nullptr || block->held < kLargeLinesPerBlock ? kSmallLinesPerBlock
+                                                              : kLargeLinesPerBlock;
     void* memory = pc::Allocate(sizeof(LineBlock) + static_cast<std::size_t>(capacity) * sizeof(Node));
     if (memory == nullptr) QuitOutOfMemory();
-    block = ::new (memory) LineBlock{block, 0, capacity};
-    ::new (block->Lines()) Node[static_cast<std::size_t>(capacity)];
+    const std::int32_t held = (block == nullptr ? 0 : block->held) + capacity;
+    block = ::new (memory) LineBlock{block, 0, capacity, held};
+    ::new (LinesOf(block)) Node[static_cast<std::size_t>(capacity)];
   }
-  Node* line = block->Lines() + block->used++;
+  Node* line = LinesOf(block) + block->used++;
   line->TextBody.fill(' ');
   line->TextBody[kRowChars] = '\0';  // rows read 78 characters; never more
   line->LLink = nullptr;
@@ -98,7 +102,7 @@ Node* NewLine() {
 
 void DropLine(Node* line) {
   LineBlock* block = newest_block[Pane()];
-  if (block != nullptr && block->used > 0 && block->Lines() + (block->used - 1) == line) {
+  if (block != nullptr && block->used > 0 && LinesOf(block) + (block->used - 1) == line) {
     --block->used;
   }
 }
