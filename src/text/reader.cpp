@@ -2,7 +2,8 @@
 // platform and handed out in pieces, CR bytes dropped, 1Ah ending the file.
 //
 // A piece is found by one search for the first LF, CR or 1Ah in the bytes it
-// may take (16 bytes at a time on a hosted machine) and copied in one go.
+// may take (16 bytes at a time where the processor compares them so) and
+// copied in one go.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -12,6 +13,9 @@
 
 #if __STDC_HOSTED__
 #include <cstring>
+#endif
+#if __STDC_HOSTED__ && defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 
 namespace {
@@ -30,26 +34,27 @@ constexpr std::int32_t kChunkBytes = 512;
 
 bool Special(std::uint8_t byte) { return byte == kLF || byte == kCR || byte == kEndOfText; }
 
-#if __STDC_HOSTED__ && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
-
+#if __STDC_HOSTED__ && defined(__SSE2__)
 // The first LF, CR or 1Ah in [from, to), or `to`: 16 bytes compared at once.
-const std::uint8_t* FindSpecial(const std::uint8_t* from, const std::uint8_t* to) {
-  for (; to - from >= 16; from += 16) {
-    Bytes16 bytes;
-    std::memcpy(&bytes, from, sizeof bytes);
-    const auto hits = (bytes == kLF) | (bytes == kCR) | (bytes == kEndOfText);
-    std::uint64_t low = 0;
-    std::uint64_t high = 0;
-    std::memcpy(&low, &hits, 8);
-    std::memcpy(&high, reinterpret_cast<const char*>(&hits) + 8, 8);
-    if (low != 0) return from + __builtin_ctzll(low) / 8;
-    if (high != 0) return from + 8 + __builtin_ctzll(high) / 8;
+// The last 16 bytes may reach past `to`, never past `bound`.
+const std::uint8_t* FindSpecial(const std::uint8_t* from, const std::uint8_t* to,
+                                const std::uint8_t* bound) {
+  const __m128i lf = _mm_set1_epi8(static_cast<char>(kLF));
+  const __m128i cr = _mm_set1_epi8(static_cast<char>(kCR));
+  const __m128i eot = _mm_set1_epi8(static_cast<char>(kEndOfText));
+  for (; from < to; from += 16) {
+    if (bound - from < 16) return std::find_if(from, to, Special);
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr)),
+                                      _mm_cmpeq_epi8(bytes, eot));
+    const int mask = _mm_movemask_epi8(hits);
+    if (mask != 0) return std::min(from + __builtin_ctz(static_cast<unsigned>(mask)), to);
   }
-  return std::find_if(from, to, Special);
+  return to;
 }
 #else
-const std::uint8_t* FindSpecial(const std::uint8_t* from, const std::uint8_t* to) {
+const std::uint8_t* FindSpecial(const std::uint8_t* from, const std::uint8_t* to,
+                                const std::uint8_t*) {
   return std::find_if(from, to, Special);
 }
 #endif
@@ -124,7 +129,8 @@ std::int32_t ReadPiece(TextFile* file, std::span<char, kRowChars> buffer) {
     const std::uint8_t* const from = stream.chunk.data() + stream.next;
     const std::uint8_t* const limit =
         from + std::min(stream.filled - stream.next, kPieceChars - count);
-    const std::uint8_t* const special = FindSpecial(from, limit);
+    const std::uint8_t* const special =
+        FindSpecial(from, limit, stream.chunk.data() + stream.chunk.size());
     std::copy(reinterpret_cast<const char*>(from), reinterpret_cast<const char*>(special),
               buffer.data() + count);
     count += static_cast<std::int32_t>(special - from);
