@@ -82,11 +82,12 @@ TEST(ReadingEnd, ComesWithTheReadThatFindsNothing) {
 }
 
 // Lines of every length from 0 to 200 with CR LF, so that CR LF pairs, 1Ah
-// and piece ends fall on every place of the reader's chunks.
+// and piece ends fall on every place of the reader's chunks (256 KiB; the
+// 40 rounds make 820 KB).
 TEST(ReadingLongFile, GivesEveryLineAcrossChunks) {
   std::string bytes;
   std::vector<std::string> expected;
-  for (int round = 0; round < 8; ++round) {
+  for (int round = 0; round < 40; ++round) {
     for (int length = 0; length <= 200; ++length) {
       const std::string line = Repeat(static_cast<char>('A' + length % 26), length);
       bytes += line + "\r\n";
@@ -96,6 +97,33 @@ TEST(ReadingLongFile, GivesEveryLineAcrossChunks) {
     }
   }
   EXPECT_EQ(Pieces(bytes + "\x1A" "after"), expected);
+}
+
+// A CR, an LF or a 1Ah on each side of the first block's end (256 KiB):
+// lines of 9 characters and an LF put the byte anywhere.
+TEST(ReadingLongFile, TheBlockEndSplitsNothing) {
+  constexpr int kBlock = 256 * 1024;
+  for (int at = kBlock - 3; at <= kBlock + 2; ++at) {
+    for (const char* tail : {"\r\nlast\n", "\nlast\n", "\x1A" "after\n", "\r\r\n\r"}) {
+      std::string bytes;
+      std::vector<std::string> expected;
+      for (; static_cast<int>(bytes.size()) + 10 <= at; bytes += "123456789\n") {
+        expected.push_back("123456789\n");
+      }
+      const std::string rest = Repeat('x', at - static_cast<int>(bytes.size()));
+      bytes += rest + tail;
+      const std::string tail_text = tail;
+      if (tail_text[0] == '\x1A') {
+        if (!rest.empty()) expected.push_back(rest);
+      } else if (tail_text == "\r\r\n\r") {
+        expected.push_back(rest + "\n");
+      } else {
+        expected.push_back(rest + "\n");
+        expected.push_back("last\n");
+      }
+      EXPECT_EQ(Pieces(bytes), expected) << "the byte at " << at << ", tail " << tail_text.size();
+    }
+  }
 }
 
 TEST(ReadingOpen, MissingFileGivesNoStream) {
