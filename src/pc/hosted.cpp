@@ -1,6 +1,5 @@
 #include "hosted.h"
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -20,11 +19,6 @@ std::int64_t allocations_until_failure = -1;
 
 // Every block carries its size in front, so that Release can count it.
 constexpr std::size_t kHeader = alignof(std::max_align_t);
-
-// A block this large (a pane's line blocks of a long file) is taken in
-// whole large pages where the system has them: one page fault for 2 MiB of
-// lines instead of 512.
-constexpr std::size_t kLargePage = 2 * 1024 * 1024;
 
 constexpr std::size_t kMiB = 1024 * 1024;
 constexpr std::size_t kMostDefaultBudget = 1024 * kMiB;
@@ -69,14 +63,6 @@ std::size_t budget = 0;  // 0: not read yet
 std::size_t Budget() {
   if (budget == 0) budget = DefaultBudget();
   return budget;
-}
-
-void* TakeMemory(std::size_t bytes) {
-  if (bytes < kLargePage - kLargePage / 8) return std::malloc(bytes);
-  const std::size_t rounded = (bytes + kLargePage - 1) / kLargePage * kLargePage;
-  void* memory = std::aligned_alloc(kLargePage, rounded);
-  if (memory != nullptr) madvise(memory, rounded, MADV_HUGEPAGE);
-  return memory;
 }
 
 }  // namespace
@@ -138,7 +124,7 @@ void* Allocate(std::size_t bytes) {
   if (allocations_until_failure > 0) --allocations_until_failure;
   if (heap.live_bytes > Budget() || bytes > Budget() - heap.live_bytes) return nullptr;
   if (kHeader + bytes < bytes) return nullptr;
-  auto* block = static_cast<unsigned char*>(TakeMemory(kHeader + bytes));
+  auto* block = static_cast<unsigned char*>(std::malloc(kHeader + bytes));
   if (block == nullptr) return nullptr;
   std::memcpy(block, &bytes, sizeof bytes);
   heap.live_bytes += bytes;

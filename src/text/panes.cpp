@@ -27,8 +27,8 @@ namespace {
 // Lines per block. A pane takes small blocks while it holds few lines, so
 // that a short file holds little, and large ones once it holds as many as a
 // large block, so that a long file takes its memory in a few large blocks (a
-// hosted one is just under 2 MiB, the size of a large page) and never waits
-// with more than one of them unused. The DOS program's data, heap and stack
+// hosted one is just under 2 MiB) and never waits with more than one of them
+// unused. The DOS program's data, heap and stack
 // share one 64 KiB segment: its blocks stay at about 1.5 KiB.
 #if __STDC_HOSTED__
 constexpr std::int32_t kSmallLinesPerBlock = 128;
