@@ -1,5 +1,6 @@
 #include "hosted.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -19,6 +20,36 @@ std::int64_t allocations_until_failure = -1;
 
 // Every block carries its size in front, so that Release can count it.
 constexpr std::size_t kHeader = alignof(std::max_align_t);
+
+// A block this large (the line blocks of a long file) is mapped with all its
+// pages at once, which spares a page fault for every 4 KiB of lines. Under
+// AddressSanitizer every block comes from its allocator, which guards them.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kMappedBytes = SIZE_MAX;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr std::size_t kMappedBytes = SIZE_MAX;
+#else
+constexpr std::size_t kMappedBytes = 1024 * 1024;
+#endif
+#else
+constexpr std::size_t kMappedBytes = 1024 * 1024;
+#endif
+
+void* TakeMemory(std::size_t bytes) {
+  if (bytes < kMappedBytes) return std::malloc(bytes);
+  void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  return memory == MAP_FAILED ? nullptr : memory;
+}
+
+void GiveMemory(void* memory, std::size_t bytes) {
+  if (bytes < kMappedBytes) {
+    std::free(memory);
+  } else {
+    munmap(memory, bytes);
+  }
+}
 
 constexpr std::size_t kMiB = 1024 * 1024;
 constexpr std::size_t kMostDefaultBudget = 1024 * kMiB;
@@ -124,7 +155,7 @@ void* Allocate(std::size_t bytes) {
   if (allocations_until_failure > 0) --allocations_until_failure;
   if (heap.live_bytes > Budget() || bytes > Budget() - heap.live_bytes) return nullptr;
   if (kHeader + bytes < bytes) return nullptr;
-  auto* block = static_cast<unsigned char*>(std::malloc(kHeader + bytes));
+  auto* block = static_cast<unsigned char*>(TakeMemory(kHeader + bytes));
   if (block == nullptr) return nullptr;
   std::memcpy(block, &bytes, sizeof bytes);
   heap.live_bytes += bytes;
@@ -140,7 +171,7 @@ void Release(void* block) {
   std::memcpy(&bytes, start, sizeof bytes);
   heap.live_bytes -= bytes;
   heap.live_blocks -= 1;
-  std::free(start);
+  GiveMemory(start, kHeader + bytes);
 }
 
 }  // namespace pc
