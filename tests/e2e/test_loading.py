@@ -58,16 +58,27 @@ class Loading(Journey):
                 program.wait_for_screen(expected, timeout=0.1)  # lists the differences
             time.sleep(0.002)
 
+    def long_file(self) -> Program:
+        files = {"LONG.TXT": numbered(2_000_000), "A.TXT": b"a\r\n", "B.TXT": b"b\r\n"}
+        return self.open_entry(diskette(self, entry_names(3), files, list(files)))
+
     def test_the_first_page_shows_at_once_and_the_finished_screen_after(self):
-        count = 2_000_000
-        files = {"LONG.TXT": numbered(count), "A.TXT": b"a\r\n", "B.TXT": b"b\r\n"}
-        program = self.open_entry(diskette(self, entry_names(3), files, list(files)))
+        program = self.long_file()
         head = numbered(FIRST_LINES)
         seconds = self.first_page_time(program, loading_screen(screens.help_pane(head)))
         self.assertLessEqual(seconds, 0.1)
         program.wait_for_screen(screens.help_viewer(head), timeout=60)
         program.keys("PageDown")
         program.wait_for_screen(screens.help_viewer(head, 18), timeout=10)
+
+    def test_keys_typed_during_the_load_count_after_it(self):
+        program = self.long_file()
+        head = numbered(FIRST_LINES)
+        loading = loading_screen(screens.help_pane(head))
+        self.first_page_time(program, loading)
+        program.keys("PageDown", "Down")
+        self.assertFalse(screens_differ(program, loading), "the load was still running")
+        program.wait_for_screen(screens.help_viewer(head, 19), timeout=60)
 
     def assert_out_of_memory(self, program: Program):
         start = time.monotonic()
