@@ -1,5 +1,6 @@
 #include "keys.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -67,15 +68,19 @@ constexpr std::array<std::uint16_t, 5> kConsoleFunctionKeys = {kF1, kF2, kF3, kF
 
 // A sequence longer than this is nothing a key sends; it is cut off here.
 constexpr std::size_t kLongestSequence = 32;
+// "Esc [ M" and the three bytes of an X10 mouse report.
+constexpr std::size_t kMouseReportLength = 6;
 
 constexpr Decoded Key(std::size_t used, std::uint16_t code) { return {used, code, 0}; }
 constexpr Decoded Wait(std::int32_t ms) { return {0, 0, ms}; }
 
-std::uint16_t LetterCode(std::uint8_t letter) {
+// `introducer` is '[' or 'O'. "Esc O M" is the keypad's Enter in
+// application mode; "Esc [ M" and "Esc [ 1 M" are mouse reports, no key.
+std::uint16_t LetterCode(std::uint8_t introducer, std::uint8_t letter) {
   for (const LetterKey& key : kLetterKeys) {
     if (static_cast<std::uint8_t>(key.letter) == letter) return key.code;
   }
-  if (letter == 'M') return kEnter;  // the keypad's Enter in application mode
+  if (letter == 'M' && introducer == 'O') return kEnter;
   return kUnknownKey;
 }
 
@@ -133,12 +138,14 @@ Parameters ReadParameters(std::span<const std::uint8_t> bytes) {
 
 // The code of a whole sequence "Esc [ ... final" or "Esc O ... final";
 // `middle` holds what lies between the introducer and the final byte.
-std::uint16_t SequenceCode(std::span<const std::uint8_t> middle, std::uint8_t final) {
+std::uint16_t SequenceCode(std::uint8_t introducer, std::span<const std::uint8_t> middle,
+                           std::uint8_t final) {
   const Parameters parameters = ReadParameters(middle);
-  if (!parameters.plain || parameters.count > 1) return kUnknownKey;  // modifiers
+  // Modifiers, and the mouse reports "Esc [ < b;x;y M" and "Esc [ b;x;y M".
+  if (!parameters.plain || parameters.count > 1) return kUnknownKey;
   if (final == '~') return TildeCode(parameters.first);
   if (parameters.count == 1 && parameters.first != 1) return kUnknownKey;
-  return LetterCode(final);
+  return LetterCode(introducer, final);
 }
 
 // The bytes after "Esc [" or "Esc O": where the sequence ends (the index of
@@ -171,16 +178,26 @@ Decoded ConsoleFunctionKey(std::span<const std::uint8_t> pending, std::int32_t q
   return Key(4, kConsoleFunctionKeys[index]);
 }
 
+// "Esc [ M" and three bytes of any value (button, column, row): a mouse
+// report of the X10 encoding, which terminals send when an earlier program
+// left mouse tracking on. One unknown key, its bytes taken whole.
+Decoded MouseReport(std::span<const std::uint8_t> pending, std::int32_t quiet_ms) {
+  if (pending.size() >= kMouseReportLength) return Key(kMouseReportLength, kUnknownKey);
+  if (quiet_ms >= kSequenceDelayMs) return Key(pending.size(), kUnknownKey);
+  return Wait(kSequenceDelayMs - quiet_ms);
+}
+
 // `pending` begins with Esc and an introducer ('[' or 'O').
 Decoded EscapeSequence(std::span<const std::uint8_t> pending, std::int32_t quiet_ms) {
   const std::span<const std::uint8_t> rest = pending.subspan(2);
   if (pending[1] == '[' && !rest.empty() && rest[0] == '[') {
     return ConsoleFunctionKey(pending, quiet_ms);
   }
+  if (pending[1] == '[' && !rest.empty() && rest[0] == 'M') return MouseReport(pending, quiet_ms);
   const SequenceEnd end = FindSequenceEnd(rest);
   if (end.state == SequenceEnd::kWhole) {
     return Key(2 + end.final_index + 1,
-               SequenceCode(rest.first(end.final_index), rest[end.final_index]));
+               SequenceCode(pending[1], rest.first(end.final_index), rest[end.final_index]));
   }
   if (end.state == SequenceEnd::kBroken) return Key(2 + end.final_index, kUnknownKey);
   if (pending.size() >= kLongestSequence || quiet_ms >= kSequenceDelayMs) {
@@ -234,9 +251,9 @@ std::int32_t EscDelayFrom(const char* escdelay) {
   std::int32_t ms = 0;
   for (const char* digit = escdelay; *digit != '\0'; ++digit) {
     if (*digit < '0' || *digit > '9') return kEscDelayMs;
-    if (ms < 100000) ms = ms * 10 + (*digit - '0');
+    if (ms <= kLongestEscDelayMs) ms = ms * 10 + (*digit - '0');
   }
-  return ms;
+  return std::min(ms, kLongestEscDelayMs);
 }
 
 }  // namespace pc::keys

@@ -5,7 +5,8 @@
 // of them, and either takes the bytes of one key or says how long to wait
 // for more. It knows the sequences that xterm, tmux, screen and the Linux
 // console send for the cursor, page and function keys; any other escape
-// sequence is taken whole as one unknown key, never as Esc and letters.
+// sequence, a mouse report of any encoding included, is taken whole as one
+// unknown key, never as Esc and letters, nor as Enter.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +22,8 @@ inline constexpr std::uint16_t kUnknownKey = 0xFF00;
 // How long a lone Esc waits for the rest of a sequence, unless the
 // environment sets ESCDELAY.
 inline constexpr std::int32_t kEscDelayMs = 50;
+// The longest Esc delay ESCDELAY can set: a larger value counts as this.
+inline constexpr std::int32_t kLongestEscDelayMs = 10000;
 // How long the rest of a begun sequence ("Esc [", "Esc O") may take before
 // what has come counts as one unknown key.
 inline constexpr std::int32_t kSequenceDelayMs = 1000;
@@ -38,7 +41,8 @@ Decoded DecodeKey(std::span<const std::uint8_t> pending, std::int32_t quiet_ms,
                   std::int32_t esc_delay_ms);
 
 // The Esc delay from the value of ESCDELAY (null when unset): a number of
-// milliseconds, or kEscDelayMs when unset or not a number.
+// milliseconds, at most kLongestEscDelayMs, or kEscDelayMs when unset or not
+// a number.
 std::int32_t EscDelayFrom(const char* escdelay);
 
 // The scan code of the key that types the ASCII character `ch` (20h to 7Eh)

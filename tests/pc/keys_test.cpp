@@ -75,7 +75,15 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"a sequence broken by a control", "\x1b[1\r", {kUnknownKey, 0x1C0D}},
         KeyCase{"a sequence broken by Esc", "\x1b[\x1b[A", {kUnknownKey, 0x4800}},
         KeyCase{"UTF-8 character, one key", "\xc3\xa9z", {kUnknownKey, 0x2C7A}},
-        KeyCase{"a lone Esc", "\x1b", {0x011B}}));
+        KeyCase{"a lone Esc", "\x1b", {0x011B}},
+        KeyCase{"keypad Enter, application mode", "\x1bOM", {0x1C0D}},
+        KeyCase{"mouse, X10: press and release", "\x1b[M !!\x1b[M#!!", {kUnknownKey, kUnknownKey}},
+        KeyCase{"mouse, X10: bytes that look like keys", "\x1b[M\r\r\x1b" "a", {kUnknownKey, 0x1E61}},
+        KeyCase{"mouse, X10: coordinates past 95", "\x1b[M \xff\xc0q", {kUnknownKey, 0x1071}},
+        KeyCase{"mouse, parameter 1", "\x1b[1M", {kUnknownKey}},
+        KeyCase{"mouse, SGR: press and release", "\x1b[<0;12;5M\x1b[<0;12;5m", {kUnknownKey, kUnknownKey}},
+        KeyCase{"mouse, urxvt", "\x1b[32;12;5M", {kUnknownKey}},
+        KeyCase{"mouse, X10 cut short by the end of input", "\x1b[M ", {kUnknownKey}}));
 
 TEST(KeyScanCodes, EveryPrintableCharacterHasOne) {
   for (int ch = 0x20; ch <= 0x7E; ++ch) {
@@ -131,7 +139,9 @@ INSTANTIATE_TEST_SUITE_P(
                    kUnknownKey, 0},
         TimingCase{"SS3 begun, then nothing", "\x1bO", 1000, 50, 2, kUnknownKey, 0},
         TimingCase{"console prefix waits for its letter", "\x1b[[", 500, 50, 0, 0, 500},
-        TimingCase{"a sequence arriving slowly is still whole", "\x1b[A", 5000, 50, 3, 0x4800, 0}));
+        TimingCase{"a sequence arriving slowly is still whole", "\x1b[A", 5000, 50, 3, 0x4800, 0},
+        TimingCase{"mouse report, its bytes still coming", "\x1b[M !", 100, 50, 0, 0, 900},
+        TimingCase{"mouse report, the rest never came", "\x1b[M !", 1000, 50, 5, kUnknownKey, 0}));
 
 struct DelayCase {
   const char* value;
@@ -139,7 +149,9 @@ struct DelayCase {
 };
 
 TEST(KeyEscDelay, FromTheEnvironment) {
-  const DelayCase cases[] = {{nullptr, 50}, {"", 50}, {"10", 10}, {"0", 0}, {"abc", 50}, {"25ms", 50}};
+  const DelayCase cases[] = {{nullptr, 50}, {"", 50}, {"10", 10}, {"0", 0}, {"abc", 50}, {"25ms", 50},
+                             {"10000", 10000}, {"10001", 10000}, {"1000000", 10000},
+                             {"99999999999999999999", 10000}};
   for (const DelayCase& c : cases) {
     EXPECT_EQ(pc::keys::EscDelayFrom(c.value), c.ms) << (c.value ? c.value : "(unset)");
   }
