@@ -1,6 +1,7 @@
 // The diskette as a whole: the two fixed files found, each menu entry paired
 // with its FILEPATH.LST line, each name matched to its help file, and every
-// file's lines looked at.
+// file's lines looked at. Each file is read as a stream: MAINMENU.TXT and
+// FILEPATH.LST once to count their pieces, then again to check them.
 
 #include <algorithm>
 #include <map>
@@ -8,6 +9,7 @@
 #include "check.h"
 #include "pc/names.h"
 #include "pc/pc.h"
+#include "pc/printable.h"
 #include "text/text.h"
 
 namespace check {
@@ -39,7 +41,7 @@ std::string ExactPath(std::string_view dos_name) {
   return path;
 }
 
-std::string Quoted(std::string_view text) { return "\"" + Printable(text) + "\""; }
+std::string Quoted(std::string_view text) { return "\"" + pc::Printable(text) + "\""; }
 
 // What a piece of FILEPATH.LST names, by the viewer's own rule.
 std::string HelpFilename(const std::string& piece) {
@@ -58,135 +60,178 @@ std::string WhyLineEnd(const std::string& name) {
   return " (the extension has fewer than 3 characters, so the line end is part of the name)";
 }
 
+bool Opens(const std::string& dos_name) {
+  TextFile* const stream = OpenTextStream(dos_name.c_str());
+  CloseTextFile(stream);
+  return stream != nullptr;
+}
+
+// MAINMENU.TXT or FILEPATH.LST as the viewer finds it.
+struct FixedFile {
+  const char* name;  // as the viewer asks for it
+  std::string file;  // the host file found, else `name`
+  Match match;
+  bool readable;     // the viewer can open it
+  std::int64_t pieces = 0;
+  std::string last_piece;  // the text of its last piece
+};
+
+FixedFile FindFixedFile(const char* name, const pc::names::DirectoryLister& list) {
+  const Found found = FindLikeTheViewer(name, list);
+  FixedFile fixed{name, found.match == Match::kNone ? name : found.path, found.match,
+                  Opens(name), 0, ""};
+  if (fixed.readable) {
+    ReadLikeTheViewer(name, [&](const Piece& piece) {
+      ++fixed.pieces;
+      if (piece.last) fixed.last_piece = piece.text;
+    });
+  }
+  return fixed;
+}
+
 class Diskette {
  public:
-  std::vector<Finding> Check() {
-    const std::optional<FileText> menu = ReadFixedFile("MAINMENU.TXT", menu_file_,
-                                                       "the viewer stops at once (fatal error 2)");
-    const std::optional<FileText> list = ReadFixedFile(
-        "FILEPATH.LST", list_file_, "the viewer stops when an entry is chosen (fatal error 3)");
-    if (menu) CheckMenu(*menu);
-    if (list) CheckList(*list);
-    if (menu && list) PairEntries(menu->pieces, list->pieces);
+  explicit Diskette(const Report& report)
+      : report_([this, &report](const Finding& finding) {
+          ++count_;
+          report(finding);
+        }) {}
+
+  std::int64_t Check() {
+    const FixedFile menu = FindFixedFile("MAINMENU.TXT", list_);
+    const FixedFile list = FindFixedFile("FILEPATH.LST", list_);
+    const bool paired = menu.readable && list.readable;
+    CheckFixedFile(menu, "the viewer stops at once (fatal error 2)");
+    if (menu.readable) CheckMenu(menu, paired ? &list : nullptr);
+    CheckFixedFile(list, "the viewer stops when an entry is chosen (fatal error 3)");
+    if (list.readable) CheckList(list, paired ? &menu : nullptr);
     CheckHelpFiles();
-    return Sorted();
+    return count_;
   }
 
  private:
-  std::optional<FileText> ReadFixedFile(const char* name, std::string& file,
-                                        const char* missing) {
-    const Found found = FindLikeTheViewer(name);
-    file = found.match == Match::kNone ? name : found.path;
-    std::optional<FileText> text = ReadLikeTheViewer(name);
-    if (!text) {
-      const std::string what = found.match == Match::kNone ? "no such file" : "cannot be read";
-      Add(file, 1, what + ": " + missing);
-    } else if (found.match == Match::kFolded) {
-      Add(file, 1, std::string("the viewer finds this file as ") + name +
-                       " only through case folding");
-    }
-    return text;
-  }
-
-  void CheckMenu(const FileText& menu) {
-    CheckLines(menu_file_, menu, "menu entries", findings_);
-    if (menu.pieces.empty()) Add(menu_file_, 1, "no entries: the main menu is empty");
-    for (const Piece& entry : menu.pieces) {
-      const std::size_t length = entry.text.size() - (entry.text.back() == '\n' ? 1 : 0);
-      if (length > kEntryChars) {
-        Add(menu_file_, entry.line,
-            "entry is " + std::to_string(length) + " characters long: the menu shows its first " +
-                std::to_string(kEntryChars));
-      }
+  void CheckFixedFile(const FixedFile& fixed, const char* missing) {
+    if (!fixed.readable) {
+      const std::string what = fixed.match == Match::kNone ? "no such file" : "cannot be read";
+      Add(fixed.file, 1, what + ": " + missing);
+    } else if (fixed.match == Match::kFolded) {
+      Add(fixed.file, 1, std::string("the viewer finds this file as ") + fixed.name +
+                             " only through case folding");
     }
   }
-
-  void CheckList(const FileText& list) { CheckLines(list_file_, list, "lines", findings_); }
 
   // Entry k opens the file that piece k of FILEPATH.LST names; an entry
   // beyond the list's end opens the file of its last piece.
-  void PairEntries(const std::vector<Piece>& entries, const std::vector<Piece>& names) {
-    for (std::size_t k = names.size(); k < entries.size(); ++k) {
-      const std::string opens =
-          names.empty() ? "it opens no file"
-                        : "it opens the file of the last line, " +
-                              Quoted(HelpFilename(names.back().text));
-      Add(menu_file_, entries[k].line, "entry has no line in FILEPATH.LST: " + opens);
-    }
-    for (std::size_t k = 0; k < names.size(); ++k) {
-      if (k >= entries.size()) {
-        Add(list_file_, names[k].line, "line has no entry in MAINMENU.TXT");
-        continue;
+  void CheckMenu(const FixedFile& menu, const FixedFile* list) {
+    LineCheck lines(menu.file, "menu entries", false, FindEndOfText(menu.name), report_);
+    std::int64_t k = 0;
+    ReadLikeTheViewer(menu.name, [&](const Piece& entry) {
+      lines.Take(entry);
+      const std::size_t length = entry.text.size() - (entry.text.back() == '\n' ? 1 : 0);
+      if (length > kEntryChars) {
+        Add(menu.file, entry.line,
+            "entry is " + std::to_string(length) + " characters long: the menu shows its first " +
+                std::to_string(kEntryChars));
       }
-      CheckName(names[k]);
-    }
+      if (list != nullptr && k >= list->pieces) {
+        const std::string opens =
+            list->pieces == 0 ? "it opens no file"
+                              : "it opens the file of the last line, " +
+                                    Quoted(HelpFilename(list->last_piece));
+        Add(menu.file, entry.line, "entry has no line in FILEPATH.LST: " + opens);
+      }
+      ++k;
+    });
+    lines.Finish();
+    if (k == 0) Add(menu.file, 1, "no entries: the main menu is empty");
   }
 
-  void CheckName(const Piece& piece) {
+  void CheckList(const FixedFile& list, const FixedFile* menu) {
+    LineCheck lines(list.file, "lines", false, FindEndOfText(list.name), report_);
+    std::int64_t k = 0;
+    ReadLikeTheViewer(list.name, [&](const Piece& piece) {
+      lines.Take(piece);
+      if (menu != nullptr) {
+        if (k >= menu->pieces) {
+          Add(list.file, piece.line, "line has no entry in MAINMENU.TXT");
+        } else {
+          CheckName(list.file, piece);
+        }
+      }
+      ++k;
+    });
+    lines.Finish();
+  }
+
+  void CheckName(const std::string& list_file, const Piece& piece) {
     const std::string name = HelpFilename(piece.text);
-    const Found found = FindLikeTheViewer(name);
+    const Found found = FindLikeTheViewer(name, list_);
     if (found.match == Match::kNone) {
-      Add(list_file_, piece.line, Quoted(name) + " names no file" + WhyLineEnd(name));
+      Add(list_file, piece.line, Quoted(name) + " names no file" + WhyLineEnd(name));
       return;
     }
     if (found.match == Match::kFolded) {
-      Add(list_file_, piece.line,
-          Quoted(name) + " finds " + found.path + " only through case folding");
+      Add(list_file, piece.line,
+          Quoted(name) + " finds " + pc::Printable(found.path) + " only through case folding");
     }
-    if (!help_files_.contains(found.path)) {
-      help_files_[found.path] = {name, piece.line};
+    if (help_files_.contains(found.path)) return;
+    help_files_[found.path] = name;
+    if (Opens(name)) {
       help_order_.push_back(found.path);
+    } else {
+      Add(list_file, piece.line,
+          Quoted(name) + " finds " + pc::Printable(found.path) +
+              ", which the viewer cannot open (not a regular file, or not readable)");
     }
   }
 
   void CheckHelpFiles() {
     for (const std::string& path : help_order_) {
-      const auto& [name, line] = help_files_[path];
-      const std::optional<FileText> text = ReadLikeTheViewer(name);
-      if (!text) {
-        Add(list_file_, line, Quoted(name) + " finds " + path + ", which the viewer cannot open (not a regular file, or not readable)");
-        continue;
-      }
-      CheckLines(path, *text, "lines", findings_);
-      if (text->pieces.empty()) {
+      const std::string& name = help_files_[path];
+      LineCheck lines(path, "lines", true, FindEndOfText(name), report_);
+      std::int64_t pieces = 0;
+      const bool opened = ReadLikeTheViewer(name, [&](const Piece& piece) {
+        lines.Take(piece);
+        if (pieces++ == 0 && piece.text == "\n") {
+          Add(path, 1, "first line is empty: the viewer's title is blank");
+        }
+      });
+      lines.Finish();
+      if (opened && pieces == 0) {
         Add(path, 1, "file is empty: the viewer shows only its banners, under a blank title");
-      } else if (text->pieces.front().text == "\n") {
-        Add(path, 1, "first line is empty: the viewer's title is blank");
       }
     }
   }
 
-  void Add(const std::string& file, std::int32_t line, std::string message) {
-    findings_.push_back({file, line, std::move(message)});
+  void Add(const std::string& file, std::int64_t line, std::string message) {
+    report_({file, line, std::move(message)});
   }
 
-  // MAINMENU.TXT, FILEPATH.LST, then the help files in the order they are
-  // named; each file by line.
-  std::vector<Finding> Sorted() {
-    std::vector<std::string> files = {menu_file_, list_file_};
-    files.insert(files.end(), help_order_.begin(), help_order_.end());
-    const auto rank = [&](const Finding& f) {
-      return std::find(files.begin(), files.end(), f.file) - files.begin();
-    };
-    std::stable_sort(findings_.begin(), findings_.end(), [&](const Finding& a, const Finding& b) {
-      return rank(a) != rank(b) ? rank(a) < rank(b) : a.line < b.line;
-    });
-    return findings_;
+  // Each directory read once, however many names look into it: the
+  // listings held grow with the diskette's folders, not with its files' sizes.
+  std::vector<std::string> CachedListing(const std::string& directory) {
+    const auto [listing, added] = listings_.try_emplace(directory);
+    if (added) listing->second = pc::names::ListHostDirectory(directory);
+    return listing->second;
   }
 
-  std::vector<Finding> findings_;
-  std::string menu_file_;
-  std::string list_file_;
-  // The help files named, by host path: the name that found each first,
-  // and its line in FILEPATH.LST.
-  std::map<std::string, std::pair<std::string, std::int32_t>> help_files_;
+  Report report_;
+  std::int64_t count_ = 0;
+  std::map<std::string, std::vector<std::string>> listings_;
+  const pc::names::DirectoryLister list_ = [this](const std::string& directory) {
+    return CachedListing(directory);
+  };
+  // The help files named, by host path, with the name that found each
+  // first; those the viewer can open, in the order they are named. They
+  // grow only with the files the diskette holds.
+  std::map<std::string, std::string> help_files_;
   std::vector<std::string> help_order_;
 };
 
 }  // namespace
 
-Found FindLikeTheViewer(std::string_view dos_name) {
-  const std::optional<std::string> path = pc::names::HostPath(dos_name, pc::names::ListHostDirectory);
+Found FindLikeTheViewer(std::string_view dos_name, const pc::names::DirectoryLister& list) {
+  const std::optional<std::string> path = pc::names::HostPath(dos_name, list);
   if (!path) {
     // The viewer tries the name as it stands first, which also finds a file
     // in a folder that cannot be listed.
@@ -198,6 +243,11 @@ Found FindLikeTheViewer(std::string_view dos_name) {
   return {*path == ExactPath(dos_name) ? Match::kExact : Match::kFolded, *path};
 }
 
-std::vector<Finding> CheckDiskette() { return Diskette().Check(); }
+std::int64_t CheckDiskette(const Report& report) { return Diskette(report).Check(); }
+
+std::string FindingLine(std::string_view prefix, const Finding& finding) {
+  return pc::Printable(std::string(prefix) + finding.file) + ":" + std::to_string(finding.line) +
+         ": " + pc::Printable(finding.message);
+}
 
 }  // namespace check

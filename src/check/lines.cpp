@@ -2,10 +2,13 @@
 // viewer shows otherwise than an editor would.
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "check.h"
 #include "pc/pc.h"
+#include "pc/printable.h"
 #include "text/text.h"
 
 namespace check {
@@ -16,116 +19,7 @@ constexpr char kLF = '\x0A';
 constexpr char kTab = '\x09';
 constexpr std::uint8_t kEndOfText = 0x1A;
 // A line of this many characters and its LF fill one piece.
-constexpr std::size_t kLineChars = kPieceChars - 1;
-
-std::vector<Piece> ReadPieces(TextFile* stream) {
-  std::vector<Piece> pieces;
-  std::array<char, kRowChars> buffer{};
-  std::int32_t line = 1;
-  for (;;) {
-    const std::int32_t count = ReadPiece(stream, buffer);
-    if (count == 0) break;
-    pieces.push_back({std::string(buffer.data(), static_cast<std::size_t>(count)), line});
-    if (pieces.back().text.back() == kLF) ++line;
-  }
-  return pieces;
-}
-
-std::vector<std::uint8_t> ReadBytes(const std::string& dos_name) {
-  std::vector<std::uint8_t> bytes;
-  const pc::File file = pc::OpenFile(dos_name.c_str());
-  if (file == pc::kNoFile) return bytes;
-  std::array<std::uint8_t, 16 * 1024> chunk{};
-  for (;;) {
-    const std::int32_t got = pc::ReadFile(file, chunk.data(), static_cast<std::int32_t>(chunk.size()));
-    if (got <= 0) break;
-    bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + got);
-  }
-  pc::CloseFile(file);
-  return bytes;
-}
-
-// One line of the file as the viewer has it: the text of its pieces
-// without the LF, and how many pieces it took.
-struct Line {
-  std::int32_t number;
-  std::string text;
-  std::int32_t pieces;
-  bool ended;  // it ends in LF
-};
-
-std::vector<Line> Lines(const std::vector<Piece>& pieces) {
-  std::vector<Line> lines;
-  for (const Piece& piece : pieces) {
-    if (lines.empty() || lines.back().number != piece.line) {
-      lines.push_back({piece.line, "", 0, false});
-    }
-    Line& line = lines.back();
-    const bool ended = piece.text.back() == kLF;
-    line.text += ended ? piece.text.substr(0, piece.text.size() - 1) : piece.text;
-    line.pieces += 1;
-    line.ended = ended;
-  }
-  return lines;
-}
-
-bool Continues(std::uint8_t byte) { return (byte & 0xC0) == 0x80; }
-
-// The length of the UTF-8 sequence that starts `text` at `at`, 0 when none
-// does; the smallest and largest second byte rule out overlong forms,
-// surrogates and code points beyond U+10FFFF.
-std::size_t Utf8Length(std::string_view text, std::size_t at, char32_t& code) {
-  const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(text[at + k]); };
-  const std::uint8_t lead = byte(0);
-  std::size_t length = 0;
-  std::uint8_t low = 0x80, high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    code = lead & 0x1Fu;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    code = lead & 0x0Fu;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    code = lead & 0x07u;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  }
-  if (length == 0 || at + length > text.size()) return 0;
-  if (byte(1) < low || byte(1) > high) return 0;
-  for (std::size_t k = 1; k < length; ++k) {
-    if (!Continues(byte(k))) return 0;
-    code = (code << 6) | (byte(k) & 0x3Fu);
-  }
-  return length;
-}
-
-struct Utf8 {
-  std::size_t at;      // where the first sequence starts
-  std::size_t length;  // its bytes
-  char32_t code;       // the character it stands for
-};
-
-// The first UTF-8 sequence of a line whose bytes above 7Fh all form such
-// sequences; CP437 text seldom does (a frame's CDh CDh is none), while
-// text saved as UTF-8 always does.
-std::optional<Utf8> FirstUtf8(std::string_view text) {
-  std::optional<Utf8> first;
-  for (std::size_t at = 0; at < text.size();) {
-    if (static_cast<std::uint8_t>(text[at]) < 0x80) {
-      ++at;
-      continue;
-    }
-    char32_t code = 0;
-    const std::size_t length = Utf8Length(text, at, code);
-    if (length == 0) return std::nullopt;
-    if (!first) first = Utf8{at, length, code};
-    at += length;
-  }
-  return first;
-}
+constexpr std::int64_t kLineChars = kPieceChars - 1;
 
 std::string Hex(std::string_view bytes) {
   std::string text;
@@ -138,86 +32,191 @@ std::string Hex(std::string_view bytes) {
   return text;
 }
 
-std::string Column(std::size_t at) { return "column " + std::to_string(at + 1); }
+std::string Column(std::int64_t at) { return "column " + std::to_string(at + 1); }
 
-void CheckCharacters(const std::string& file, const Line& line, std::vector<Finding>& findings) {
-  const std::string& text = line.text;
-  if (const auto tab = text.find(kTab); tab != std::string::npos) {
-    findings.push_back({file, line.number,
-                        "tab at " + Column(tab) + " shows as a circle glyph, not as blanks"});
-  }
-  if (const auto nul = text.find('\0'); nul != std::string::npos) {
-    findings.push_back({file, line.number,
-                        "NUL byte at " + Column(nul) + ": the rest of the line does not show"});
-  }
-  if (const std::optional<Utf8> utf8 = FirstUtf8(text)) {
-    std::array<char, 12> name{};
-    std::snprintf(name.data(), name.size(), "U+%04X", static_cast<unsigned>(utf8->code));
-    findings.push_back({file, line.number,
-                        "bytes " + Hex(std::string_view(text).substr(utf8->at, utf8->length)) +
-                            " at " + Column(utf8->at) + " look like UTF-8 (" + name.data() +
-                            "): the viewer shows them as " + std::to_string(utf8->length) +
-                            " CP437 characters"});
-  }
-}
-
-void CheckEndOfText(const std::string& file, const std::vector<std::uint8_t>& bytes,
-                    std::vector<Finding>& findings) {
-  const auto end = std::find(bytes.begin(), bytes.end(), kEndOfText);
-  if (end == bytes.end() || end + 1 == bytes.end()) return;
-  const auto line = 1 + std::count(bytes.begin(), end, static_cast<std::uint8_t>(kLF));
-  const auto after = bytes.end() - end - 1;
-  findings.push_back({file, static_cast<std::int32_t>(line),
-                      "a 1Ah byte ends the file here: the " + std::to_string(after) +
-                          (after == 1 ? " byte" : " bytes") + " after it are never read"});
-}
+// The open text stream, closed on every way out.
+struct Stream {
+  TextFile* file;
+  explicit Stream(const std::string& dos_name) : file(OpenTextStream(dos_name.c_str())) {}
+  ~Stream() { CloseTextFile(file); }
+  Stream(const Stream&) = delete;
+  Stream& operator=(const Stream&) = delete;
+};
 
 }  // namespace
 
-std::optional<FileText> ReadLikeTheViewer(const std::string& dos_name) {
-  TextFile* const stream = OpenTextStream(dos_name.c_str());
-  if (stream == nullptr) return std::nullopt;
-  FileText text{ReadPieces(stream), ReadBytes(dos_name)};
-  CloseTextFile(stream);
-  return text;
+bool ReadLikeTheViewer(const std::string& dos_name, const PieceReader& each) {
+  const Stream stream(dos_name);
+  if (stream.file == nullptr) return false;
+  // One piece ahead, so that the last one is known as the last.
+  std::array<char, kRowChars> buffer{};
+  Piece piece{"", 1, false};
+  std::int32_t count = ReadPiece(stream.file, buffer);
+  while (count > 0) {
+    piece.text.assign(buffer.data(), static_cast<std::size_t>(count));
+    count = ReadPiece(stream.file, buffer);
+    piece.last = count == 0;
+    each(piece);
+    if (piece.text.back() == kLF) ++piece.line;
+  }
+  return true;
 }
 
-void CheckLines(const std::string& file, const FileText& text, std::string_view unit,
-                std::vector<Finding>& findings) {
-  const std::vector<Line> lines = Lines(text.pieces);
-  for (const Line& line : lines) {
-    if (line.pieces > 1) {
-      findings.push_back({file, line.number,
-                          "line is " + std::to_string(line.text.size()) +
-                              " characters long: the viewer splits it into " +
-                              std::to_string(line.pieces) + " " + std::string(unit) + " (" +
-                              std::to_string(kLineChars) + " fit in one)"});
+EndOfText FindEndOfText(const std::string& dos_name) {
+  EndOfText end{false, 1, 0};
+  const pc::File file = pc::OpenFile(dos_name.c_str());
+  if (file == pc::kNoFile) return end;
+  bool found = false;
+  std::array<std::uint8_t, 16 * 1024> chunk{};
+  for (;;) {
+    errno = 0;
+    const std::int32_t got = pc::ReadFile(file, chunk.data(), static_cast<std::int32_t>(chunk.size()));
+    if (got <= 0) {
+      const int error = errno;
+      pc::CloseFile(file);
+      if (got < 0 || error != 0) {
+        throw CheckFailure{pc::Printable(dos_name) + ": " + std::strerror(error)};
+      }
+      break;
     }
-    CheckCharacters(file, line, findings);
+    const std::uint8_t* const start = chunk.data();
+    const std::uint8_t* const stop = start + got;
+    const std::uint8_t* at = start;
+    if (!found) {
+      at = std::find(start, stop, kEndOfText);
+      end.line += std::count(start, at, static_cast<std::uint8_t>(kLF));
+      if (at == stop) continue;
+      found = true;
+      ++at;
+    }
+    end.bytes_after += stop - at;
   }
-  if (!lines.empty() && !lines.back().ended) {
-    findings.push_back({file, lines.back().number, "last line has no line end (LF)"});
-  }
-  CheckEndOfText(file, text.bytes, findings);
+  end.early = found && end.bytes_after > 0;
+  return end;
 }
 
-std::string Printable(std::string_view text) {
-  std::string shown;
-  for (const char c : text) {
-    const auto byte = static_cast<std::uint8_t>(c);
-    if (c == kLF) {
-      shown += "\\n";
-    } else if (c == kTab) {
-      shown += "\\t";
-    } else if (byte < 0x20 || byte > 0x7E) {
-      std::array<char, 6> escape{};
-      std::snprintf(escape.data(), escape.size(), "\\x%02X", static_cast<unsigned>(byte));
-      shown += escape.data();
+// ---------------------------------------------------------------------------
+
+LineCheck::LineCheck(std::string file, std::string_view unit, bool titled, EndOfText end,
+                     const Report& report)
+    : file_(std::move(file)), unit_(unit), titled_(titled), end_(end), report_(report) {
+  line_.number = 1;
+}
+
+void LineCheck::Add(std::int64_t line, std::string message) {
+  report_({file_, line, std::move(message)});
+}
+
+// The first UTF-8 sequence of a line whose bytes above 7Fh all form such
+// sequences; CP437 text seldom does (a frame's CDh CDh is none), while text
+// saved as UTF-8 always does. The smallest and largest second byte rule out
+// overlong forms, surrogates and code points beyond U+10FFFF.
+void LineCheck::Utf8Scan::Take(std::uint8_t byte, std::int64_t column) {
+  if (broken) return;
+  if (open.empty()) {
+    if (byte < 0x80) return;
+    low = 0x80;
+    high = 0xBF;
+    if (byte >= 0xC2 && byte <= 0xDF) {
+      length = 2;
+      code = byte & 0x1Fu;
+    } else if (byte >= 0xE0 && byte <= 0xEF) {
+      length = 3;
+      code = byte & 0x0Fu;
+      if (byte == 0xE0) low = 0xA0;
+      if (byte == 0xED) high = 0x9F;
+    } else if (byte >= 0xF0 && byte <= 0xF4) {
+      length = 4;
+      code = byte & 0x07u;
+      if (byte == 0xF0) low = 0x90;
+      if (byte == 0xF4) high = 0x8F;
     } else {
-      shown += c;
+      broken = true;
+      return;
     }
+    open.assign(1, static_cast<char>(byte));
+    if (first_at < 0) first_at = column;
+    return;
   }
-  return shown;
+  const bool second = open.size() == 1;
+  if (byte < (second ? low : 0x80) || byte > (second ? high : 0xBF)) {
+    broken = true;
+    return;
+  }
+  code = (code << 6) | (byte & 0x3Fu);
+  open += static_cast<char>(byte);
+  if (open.size() < length) return;
+  if (first.empty()) {
+    first = open;
+    first_code = code;
+  }
+  open.clear();
+}
+
+void LineCheck::Take(const Piece& piece) {
+  const bool ended = piece.text.back() == kLF;
+  const std::size_t characters = piece.text.size() - (ended ? 1 : 0);
+  bool nul_in_piece = false;
+  for (std::size_t k = 0; k < characters; ++k) {
+    const char c = piece.text[k];
+    const std::int64_t column = line_.length + static_cast<std::int64_t>(k);
+    if (c == kTab && line_.tab < 0) line_.tab = column;
+    if (c == '\0') {
+      if (line_.nul < 0) {
+        line_.nul = column;
+        line_.nul_in_first_piece = line_.pieces == 0;
+      }
+      nul_in_piece = true;
+    }
+    line_.utf8.Take(static_cast<std::uint8_t>(c), column);
+  }
+  line_.length += static_cast<std::int64_t>(characters);
+  line_.pieces += 1;
+  if (ended || piece.last) EndLine(ended, ended && nul_in_piece);
+  if (!piece.last) return;
+  if (!ended) Add(piece.line, "last line has no line end (LF)");
+  if (end_.early && end_.line <= piece.line) Finish();
+}
+
+// The viewer turns a piece's line end into a blank only before the piece's
+// first NUL: after one, the LF stays and shows as its CP437 glyph.
+void LineCheck::EndLine(bool ended, bool nul_before_lf) {
+  const Line& line = line_;
+  if (line.pieces > 1) {
+    Add(line.number, "line is " + std::to_string(line.length) +
+                         " characters long: the viewer splits it into " +
+                         std::to_string(line.pieces) + " " + unit_ + " (" +
+                         std::to_string(kLineChars) + " fit in one)");
+  }
+  if (line.tab >= 0) {
+    Add(line.number, "tab at " + Column(line.tab) + " shows as a circle glyph, not as blanks");
+  }
+  if (line.nul >= 0) {
+    std::string message = "NUL byte at " + Column(line.nul) + " shows as a blank";
+    if (nul_before_lf) {
+      message += ", and the line end after it as the inverse circle glyph of 0Ah";
+    }
+    if (titled_ && line.number == 1 && line.nul_in_first_piece) message += "; the title ends there";
+    Add(line.number, std::move(message));
+  }
+  const Utf8Scan& utf8 = line.utf8;
+  if (!utf8.broken && utf8.open.empty() && !utf8.first.empty()) {
+    std::array<char, 12> name{};
+    std::snprintf(name.data(), name.size(), "U+%04X", static_cast<unsigned>(utf8.first_code));
+    Add(line.number, "bytes " + Hex(utf8.first) + " at " + Column(utf8.first_at) +
+                         " look like UTF-8 (" + name.data() + "): the viewer shows them as " +
+                         std::to_string(utf8.first.size()) + " CP437 characters");
+  }
+  const std::int64_t next = line.number + (ended ? 1 : 0);
+  line_ = Line{};
+  line_.number = next;
+}
+
+void LineCheck::Finish() {
+  if (!end_.early || end_reported_) return;
+  end_reported_ = true;
+  Add(end_.line, "a 1Ah byte ends the file here: the " + std::to_string(end_.bytes_after) +
+                     (end_.bytes_after == 1 ? " byte" : " bytes") + " after it are never read");
 }
 
 }  // namespace check

@@ -3,17 +3,19 @@
 // expect, one `FILE:LINE: message` line each.
 //
 // Exit status: 0 when nothing was found, 1 when something was, 2 when the
-// folder cannot be read or the command line is wrong.
-#include <dirent.h>
+// folder cannot be entered, a file cannot be read to its end, memory runs
+// out, the output cannot be written or the command line is wrong.
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 
 #include "check.h"
+#include "pc/printable.h"
 
 namespace {
 
@@ -25,19 +27,31 @@ constexpr const char* kUsage =
     "usage: languide-check [DIR]\n"
     "Lists what languide would show otherwise than the author of the diskette in DIR\n"
     "(the current directory by default) may expect, as FILE:LINE: message lines.\n"
-    "Exit status: 0 nothing found, 1 something found, 2 DIR cannot be read.\n";
+    "Exit status: 0 nothing found, 1 something found, 2 the check could not be done.\n";
+
+void Fail(std::string_view what) {
+  std::fprintf(stderr, "languide-check: %s\n", std::string(what).c_str());
+}
 
 // The viewer reads its files from the current directory: so does the check.
+// A folder that may be entered but not listed is checked too: the viewer
+// finds its files by their exact names.
 bool EnterFolder(const char* folder) {
-  DIR* dir = opendir(folder);
-  if (dir == nullptr || chdir(folder) != 0) {
-    const int error = errno;
-    if (dir != nullptr) closedir(dir);
-    std::fprintf(stderr, "languide-check: %s: %s\n", folder, std::strerror(error));
+  if (chdir(folder) != 0) {
+    Fail(pc::Printable(folder) + ": " + std::strerror(errno));
     return false;
   }
-  closedir(dir);
   return true;
+}
+
+// Each finding printed as soon as it is made. False when the output could
+// not be written.
+bool Check(const std::string& prefix, std::int64_t& found) {
+  found = check::CheckDiskette([&](const check::Finding& finding) {
+    const std::string line = check::FindingLine(prefix, finding) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+  });
+  return std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
 }
 
 }  // namespace
@@ -57,10 +71,20 @@ int main(int argc, char** argv) {
     prefix = argv[1];
     if (prefix.back() != '/') prefix += '/';
   }
-  const std::vector<check::Finding> findings = check::CheckDiskette();
-  for (const check::Finding& finding : findings) {
-    std::printf("%s%s:%d: %s\n", prefix.c_str(), finding.file.c_str(),
-                static_cast<int>(finding.line), finding.message.c_str());
+  std::int64_t found = 0;
+  try {
+    if (!Check(prefix, found)) {
+      Fail(std::string("standard output: ") + std::strerror(errno));
+      return kCannotRead;
+    }
+  } catch (const check::CheckFailure& failure) {
+    std::fflush(stdout);
+    Fail(failure.message);
+    return kCannotRead;
+  } catch (const std::bad_alloc&) {
+    std::fflush(stdout);
+    Fail("not enough memory to go on");
+    return kCannotRead;
   }
-  return findings.empty() ? kClean : kFound;
+  return found == 0 ? kClean : kFound;
 }

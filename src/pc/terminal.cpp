@@ -22,6 +22,7 @@
 
 #include "hosted.h"
 #include "pc.h"
+#include "printable.h"
 #include "terminal.h"
 #include "video_mode.h"
 
@@ -240,7 +241,7 @@ void WriteStandardOutput(const char* text, std::int32_t length) {
 void EndProcess(int status) {
   GiveBack();
   WriteAll(STDOUT_FILENO, standard_output);
-  if (!refusal.empty()) WriteAll(STDERR_FILENO, refusal + "\n");
+  if (!refusal.empty()) WriteAll(STDERR_FILENO, Printable(refusal) + "\n");  // it may quote TERM
   std::exit(status);
 }
 
