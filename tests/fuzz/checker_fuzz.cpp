@@ -1,0 +1,117 @@
+// languide-check on a diskette made from arbitrary bytes: MAINMENU.TXT,
+// FILEPATH.LST (arbitrary, or naming the help files in some case) and up to
+// three help files or folders with arbitrary names, the files made large by
+// repeating their bytes. For every finding:
+//   - its line, as printed, holds printable ASCII only, whatever the names
+//     and the files hold;
+//   - its line is counted from 1;
+// and while the check runs, the memory it holds stays under a bound far
+// below the size of the files: it reads them as streams.
+#include <fuzzer/FuzzedDataProvider.h>
+#include <sanitizer/allocator_interface.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "check.h"
+#include "fuzz.h"
+#include "support/machine.h"
+
+namespace {
+
+// More than the check ever holds; less than the largest files made here.
+constexpr std::size_t kMemoryBound = 64 * 1024;
+// A file's bytes are repeated 2^0 to 2^kMostDoublings times: up to 128 KiB.
+constexpr int kMostDoublings = 10;
+
+std::size_t peak_bytes = 0;
+bool watching = false;
+
+void WatchMalloc(const volatile void*, std::size_t) {
+  if (!watching) return;
+  peak_bytes = std::max(peak_bytes, __sanitizer_get_current_allocated_bytes());
+}
+void WatchFree(const volatile void*) {}
+
+// A name the host can hold: no '/' or NUL, not "." or "..", not empty.
+std::string HostName(std::string name) {
+  std::replace(name.begin(), name.end(), '/', '\\');
+  std::replace(name.begin(), name.end(), '\0', '\x1b');
+  if (name.empty() || name == "." || name == "..") name += "X.TXT";
+  return name;
+}
+
+std::string Repeated(const std::string& bytes, int times) {
+  std::string all;
+  for (int k = 0; k < times; ++k) all += bytes;
+  return all;
+}
+
+std::string FlipCase(std::string name, std::uint8_t mask) {
+  for (std::size_t k = 0; k < name.size(); ++k) {
+    const char c = name[k];
+    if (((mask >> (k % 8)) & 1) == 0) continue;
+    if (c >= 'a' && c <= 'z') name[k] = static_cast<char>(c - 'a' + 'A');
+    if (c >= 'A' && c <= 'Z') name[k] = static_cast<char>(c - 'A' + 'a');
+  }
+  return name;
+}
+
+void Empty(const std::filesystem::path& folder) {
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::filesystem::remove_all(entry.path());
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static test::Diskette disk;  // the current directory while the run lasts
+  static const bool hooked = __sanitizer_install_malloc_and_free_hooks(WatchMalloc, WatchFree);
+  (void)hooked;
+  Empty(disk.Path());
+  FuzzedDataProvider in(data, size);
+
+  std::string names;
+  const int files = in.ConsumeIntegralInRange(0, 3);
+  for (int k = 0; k < files; ++k) {
+    const std::string name = HostName(in.ConsumeRandomLengthString(24));
+    const bool folder = in.ConsumeBool();
+    const std::uint8_t mask = in.ConsumeIntegral<std::uint8_t>();
+    const int repeats = 1 << in.ConsumeIntegralInRange(0, kMostDoublings);
+    const std::string bytes = in.ConsumeRandomLengthString(128);
+    if (folder) {
+      std::filesystem::create_directory(disk.Path() / name);
+    } else {
+      disk.Write(name, Repeated(bytes, repeats));
+    }
+    names += FlipCase(name, mask) + "\r\n";
+  }
+  const bool named = in.ConsumeBool();
+  const int menu_repeats = 1 << in.ConsumeIntegralInRange(0, kMostDoublings);
+  const bool folded = in.ConsumeBool();
+  const std::string menu = in.ConsumeRandomLengthString(128);
+  const std::string list = in.ConsumeRemainingBytesAsString();
+  disk.Write(folded ? "mainmenu.txt" : "MAINMENU.TXT", Repeated(menu, menu_repeats));
+  disk.Write("FILEPATH.LST", named ? names + list : list);
+
+  std::int64_t findings = 0;
+  const std::size_t before = __sanitizer_get_current_allocated_bytes();
+  peak_bytes = before;
+  watching = true;
+  const std::int64_t count = check::CheckDiskette([&](const check::Finding& finding) {
+    watching = false;
+    FUZZ_CHECK(finding.line >= 1);
+    const std::string line = check::FindingLine("disk/", finding);
+    FUZZ_CHECK(std::all_of(line.begin(), line.end(), [](char c) { return c >= 0x20 && c <= 0x7E; }));
+    ++findings;
+    watching = true;
+  });
+  watching = false;
+  FUZZ_CHECK(count == findings);
+  FUZZ_CHECK(peak_bytes - before <= kMemoryBound);
+  return 0;
+}
