@@ -75,7 +75,8 @@ EndOfText FindEndOfText(const std::string& dos_name) {
       const int error = errno;
       pc::CloseFile(file);
       if (got < 0 || error != 0) {
-        throw CheckFailure{pc::Printable(dos_name) + ": " + std::strerror(error)};
+        throw CheckFailure{pc::Printable(dos_name) + ": cannot be read to its end: " +
+                           std::strerror(error)};
       }
       break;
     }
