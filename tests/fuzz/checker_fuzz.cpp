@@ -83,10 +83,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t mask = in.ConsumeIntegral<std::uint8_t>();
     const int repeats = 1 << in.ConsumeIntegralInRange(0, kMostDoublings);
     const std::string bytes = in.ConsumeRandomLengthString(128);
-    if (folder) {
-      std::filesystem::create_directory(disk.Path() / name);
-    } else {
-      disk.Write(name, Repeated(bytes, repeats));
+    // A name made twice keeps what was made first.
+    std::error_code ignored;
+    if (!std::filesystem::exists(disk.Path() / name, ignored)) {
+      if (folder) {
+        std::filesystem::create_directory(disk.Path() / name, ignored);
+      } else {
+        disk.Write(name, Repeated(bytes, repeats));
+      }
     }
     names += FlipCase(name, mask) + "\r\n";
   }
