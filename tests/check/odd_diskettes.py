@@ -1,15 +1,23 @@
-"""languide-check where files and folders push it: a help file far larger than memory
-allows the check (sparse, so it costs no disk), a long FILEPATH.LST, a file that fails
-to read, a folder that may be entered but not listed. It reads every file as a stream,
-so it finds what it must under a memory limit; a failure is a message and status 2.
+"""languide-check on diskettes that push it, each made here at test time:
 
-    python3 limits.py LANGUIDE_CHECK [--sanitized] [--unlistable]
+- hostile names: file and folder names that carry terminal controls (an OSC 52
+  clipboard write, a C1 CSI that clears the screen, colour changes, bytes that are not
+  UTF-8), awkward to keep in a repository. Nothing the check writes, to standard output
+  or to standard error, may hold a control byte or any byte outside printable ASCII;
+- big files: a help file far larger than the memory the check may take (sparse, so it
+  costs no disk) and a long FILEPATH.LST, found right under a memory limit: the check
+  reads every file as a stream;
+- a read error: a message and status 2;
+- with --unlistable only, a folder that may be entered but not listed (run as an
+  ordinary user: root lists every folder).
+
+    python3 odd_diskettes.py LANGUIDE_CHECK [--sanitized] [--unlistable]
 
 --sanitized: the check runs under a sanitizer, which reserves vast address space, so
-no memory limit is set and the files are smaller. --unlistable: only the folder that
-cannot be listed (run as an ordinary user: root lists every folder).
+no memory limit is set and the files are smaller.
 """
 import os
+import re
 import resource
 import shutil
 import stat
@@ -18,6 +26,18 @@ import sys
 import tempfile
 
 MIB = 1024 * 1024
+
+# A help file the list names in other case, so that it is found only through
+# case folding; a directory the list names, which the viewer cannot open.
+FOLDED = b"\x1b]52;c;ZXZpbA==\x07\x9b2J\x1b[31mE.TXT"
+NOT_A_FILE = b"\x1b[2J\x85\xff.TXT"
+FOLDER = b"disk\x1b[5m\x9b"
+
+
+class Failures(list):
+    def expect(self, what, condition, detail=""):
+        if not condition:
+            self.append(f"{what}: {detail}")
 
 
 def write(folder, name, data):
@@ -35,10 +55,41 @@ def run(check, folder, limit=None):
             result.stderr.decode("ascii", "replace"))
 
 
-class Failures(list):
-    def expect(self, what, condition, detail=""):
-        if not condition:
-            self.append(f"{what}: {detail}")
+def unsafe(output: bytes) -> list:
+    return [f"byte {b:#04x} at {i}" for i, b in enumerate(output)
+            if (b < 0x20 and b != 0x0A) or b >= 0x7F]
+
+
+def hostile_names(check, top, failures):
+    top = top.encode()
+    folder = os.path.join(top, FOLDER)
+    os.mkdir(folder)
+    os.mkdir(os.path.join(folder, NOT_A_FILE))
+    write(folder, b"mainmenu.txt", b"One\r\nTwo\r\n")
+    write(folder, b"FILEPATH.LST", FOLDED.lower() + b"\r\n" + NOT_A_FILE + b"\r\n")
+    # A tab: a finding whose FILE column is the hostile name.
+    write(folder, FOLDED, b"Title\r\nA\ttab\r\n")
+    runs = [([check], folder), ([check, FOLDER + b"/"], top),
+            ([check, FOLDER + b"-missing"], top)]
+    for args, where in runs:
+        result = subprocess.run(args, cwd=where, capture_output=True)
+        for stream, output in (("standard output", result.stdout),
+                               ("standard error", result.stderr)):
+            bad = unsafe(output)
+            failures.expect(f"{args[1:]}: {stream}", not bad, f"holds {bad[:5]}:\n{output!r}")
+        if args[1:] and args[1].endswith(b"-missing"):
+            failures.expect("a missing folder", result.returncode == 2 and result.stderr,
+                            f"status {result.returncode}, {result.stderr!r}")
+            continue
+        text = result.stdout.decode("ascii", "replace")
+        for wanted in (r"finds .*\\x1B\]52;c;ZXZpbA==\\x07\\x9B2J\\x1B\[31mE\.TXT only "
+                       r"through case folding",
+                       r"finds \\x1B\[2J\\x85\\xFF\.TXT, which the viewer cannot open",
+                       r"^(disk\\x1B\[5m\\x9B/)?\\x1B\]52;c;ZXZpbA==\\x07\\x9B2J\\x1B\[31mE\.TXT"
+                       r":2: tab at column 2"):
+            failures.expect(f"{args[1:]}: no line matches {wanted}",
+                            re.search(wanted, text, re.M), text)
+        failures.expect(f"{args[1:]}: status", result.returncode == 1, result.returncode)
 
 
 def big_files(check, top, sanitized, failures):
@@ -91,12 +142,13 @@ def unlistable(check, top, failures):
 
 def main():
     check = os.path.abspath(sys.argv[1])
-    top = tempfile.mkdtemp(prefix="languide-limits-")
+    top = tempfile.mkdtemp(prefix="languide-odd-")
     failures = Failures()
     try:
         if "--unlistable" in sys.argv:
             unlistable(check, top, failures)
         else:
+            hostile_names(check, top, failures)
             big_files(check, top, "--sanitized" in sys.argv, failures)
             read_error(check, top, failures)
     finally:
