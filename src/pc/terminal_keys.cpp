@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <deque>
@@ -67,7 +68,9 @@ bool WaitForKey() {
     if (!queue.empty()) return true;
     Flush();
     pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {SignalDescriptor(), POLLIN, 0}};
-    if (poll(watched, 2, wait_ms) < 0) {
+    // A wait for more bytes lasts at least 1 ms, so that no wait ever spins;
+    // -1 waits for as long as it takes.
+    if (poll(watched, 2, wait_ms < 0 ? -1 : std::max(wait_ms, 1)) < 0) {
       if (errno == EINTR) continue;
       InputLost();
     }
