@@ -7,7 +7,8 @@
 - big files: a help file far larger than the memory the check may take (sparse, so it
   costs no disk) and a long FILEPATH.LST, found right under a memory limit: the check
   reads every file as a stream;
-- a read error: a message and status 2;
+- a read error, and memory that runs out (a folder too large to list under a limit
+  just above what the check needs without it): a message and status 2;
 - with --unlistable only, a folder that may be entered but not listed (run as an
   ordinary user: root lists every folder).
 
@@ -124,6 +125,29 @@ def read_error(check, top, failures):
     failures.expect("read error: message", "HELP.TXT: cannot be read to its end" in err, err)
 
 
+def out_of_memory(check, top, failures):
+    """The least address space the check needs on a small diskette, found by halving;
+    1 MiB above it, a folder whose listing takes some 5 MiB cannot be checked."""
+    small = os.path.join(top, "small")
+    large = os.path.join(top, "large")
+    for folder in (small, large):
+        os.mkdir(folder)
+        write(folder, "MAINMENU.TXT", b"Entry\r\n")
+        write(folder, "FILEPATH.LST", b"help.txt\r\n")
+    for k in range(20000):
+        write(large, f"N{k:05d}" + "x" * 200, b"")
+    low, high = 1 * MIB, 512 * MIB
+    while high - low > 64 * 1024:
+        middle = (low + high) // 2
+        if run(check, small, middle)[0] == 1:
+            high = middle
+        else:
+            low = middle
+    status, out, err = run(check, large, high + MIB)
+    failures.expect("out of memory: status", status == 2, f"{status}, {out}, {err}")
+    failures.expect("out of memory: message", "languide-check: not enough memory" in err, err)
+
+
 def unlistable(check, top, failures):
     folder = os.path.join(top, "unlistable")
     os.mkdir(folder)
@@ -148,9 +172,12 @@ def main():
         if "--unlistable" in sys.argv:
             unlistable(check, top, failures)
         else:
+            sanitized = "--sanitized" in sys.argv
             hostile_names(check, top, failures)
-            big_files(check, top, "--sanitized" in sys.argv, failures)
+            big_files(check, top, sanitized, failures)
             read_error(check, top, failures)
+            if not sanitized:
+                out_of_memory(check, top, failures)
     finally:
         shutil.rmtree(top, ignore_errors=True)
     for failure in failures:
