@@ -10,7 +10,6 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -223,15 +222,6 @@ video::TerminalFacts GatherFacts() {
   facts.type_known = entry.known;
   facts.addresses_cursor = entry.addresses_cursor;
   facts.colours = entry.colours;
-  // The size from the terminal itself; the database's when it says none.
-  winsize size {};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-    facts.rows = size.ws_row;
-    facts.columns = size.ws_col;
-  } else {
-    facts.rows = entry.usual_rows;
-    facts.columns = entry.usual_columns;
-  }
   return facts;
 }
 

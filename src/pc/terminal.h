@@ -26,8 +26,6 @@ struct TerminalEntry {
   bool known;             // described well enough for a full screen
   bool addresses_cursor;  // can move the cursor to any cell
   std::int32_t colours;   // -1 when it has none
-  std::int32_t usual_rows;  // its size when the terminal does not say
-  std::int32_t usual_columns;
 };
 TerminalEntry LookUpTerminal(const char* type);
 

@@ -19,7 +19,7 @@ namespace {
 
 Look look {};
 bool whole = true;   // every cell goes out at the next Flush, the terminal redrawn
-bool fits = true;    // the terminal holds the 80 x 25 screen (checked at start)
+bool fits = true;    // the terminal held the 80 x 25 screen at the last whole Flush
 // The cells as last handed to curses: a cell written again with the value it
 // held is not handed over again.
 std::array<std::uint8_t, kByteCount> sent {};

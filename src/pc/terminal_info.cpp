@@ -10,15 +10,13 @@
 namespace pc::terminal {
 
 TerminalEntry LookUpTerminal(const char* type) {
-  TerminalEntry entry {false, false, -1, 0, 0};
+  TerminalEntry entry {false, false, -1};
   int status = 0;
   if (setupterm(type, STDOUT_FILENO, &status) != OK || status != 1) return entry;
   entry.known = true;
   const char* cup = tigetstr("cup");
   entry.addresses_cursor = cup != nullptr && cup != reinterpret_cast<char*>(-1);
   entry.colours = tigetnum("colors");
-  entry.usual_rows = tigetnum("lines");
-  entry.usual_columns = tigetnum("cols");
   del_curterm(cur_term);
   return entry;
 }

@@ -7,8 +7,6 @@ namespace pc::video {
 
 namespace {
 
-constexpr std::int32_t kNeededRows = 25;
-constexpr std::int32_t kNeededColumns = 80;
 constexpr std::int32_t kFewestColours = 8;
 
 VideoDecision Refuse(std::string why) { return {kRefusedMode, "languide: " + std::move(why)}; }
@@ -23,10 +21,6 @@ VideoDecision DecideVideoMode(const TerminalFacts& facts) {
   if (!facts.type_known) return Refuse("the terminal type '" + type + "' is unknown");
   if (!facts.addresses_cursor) {
     return Refuse("the terminal type '" + type + "' cannot place the cursor");
-  }
-  if (facts.rows < kNeededRows || facts.columns < kNeededColumns) {
-    return Refuse("the terminal is " + std::to_string(facts.columns) + " x " +
-                  std::to_string(facts.rows) + "; 80 x 25 is needed");
   }
   if (facts.colours < kFewestColours || !facts.no_color.empty()) return {kMonoMode, ""};
   return {kColourMode, ""};

@@ -1,5 +1,7 @@
 // Which PC adapter the terminal can play: the video mode that the program
-// asks for first, decided from what the terminal is.
+// asks for first, decided from what the terminal is. Its size plays no part:
+// a terminal smaller than 80 x 25 is played all the same, and shows a note
+// until it is large enough (terminal_draw.cpp).
 #pragma once
 
 #include <cstdint>
@@ -19,8 +21,6 @@ struct TerminalFacts {
   std::string_view type;      // TERM; empty when unset
   bool type_known;            // the terminal database describes `type`
   bool addresses_cursor;      // it can move the cursor to any cell
-  std::int32_t rows;          // its size now
-  std::int32_t columns;
   std::int32_t colours;       // colours it can show; below 8 counts as none
   std::string_view no_color;  // NO_COLOR's value; empty when unset
 };

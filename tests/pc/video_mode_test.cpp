@@ -13,7 +13,7 @@ using pc::video::kMonoMode;
 using pc::video::kRefusedMode;
 using pc::video::TerminalFacts;
 
-constexpr TerminalFacts kXterm{true, true, "xterm-256color", true, true, 25, 80, 256, ""};
+constexpr TerminalFacts kXterm{true, true, "xterm-256color", true, true, 256, ""};
 
 TerminalFacts With(TerminalFacts facts, void (*change)(TerminalFacts&)) {
   change(facts);
@@ -40,18 +40,10 @@ INSTANTIATE_TEST_SUITE_P(
     Terminals, VideoModeTable,
     ::testing::Values(
         ModeCase{"80 x 25 with colours", kXterm, kColourMode, ""},
-        ModeCase{"larger, 8 colours", With(kXterm, [](TerminalFacts& f) { f.rows = 50; f.columns = 132; f.colours = 8; }),
-                 kColourMode, ""},
+        ModeCase{"8 colours", With(kXterm, [](TerminalFacts& f) { f.colours = 8; }), kColourMode, ""},
         ModeCase{"no colours", With(kXterm, [](TerminalFacts& f) { f.colours = -1; }), kMonoMode, ""},
         ModeCase{"too few colours", With(kXterm, [](TerminalFacts& f) { f.colours = 2; }), kMonoMode, ""},
         ModeCase{"NO_COLOR set", With(kXterm, [](TerminalFacts& f) { f.no_color = "1"; }), kMonoMode, ""},
-        ModeCase{"80 x 24", With(kXterm, [](TerminalFacts& f) { f.rows = 24; }), kRefusedMode,
-                 "languide: the terminal is 80 x 24; 80 x 25 is needed"},
-        ModeCase{"79 x 40", With(kXterm, [](TerminalFacts& f) { f.rows = 40; f.columns = 79; }), kRefusedMode,
-                 "languide: the terminal is 79 x 40; 80 x 25 is needed"},
-        ModeCase{"too small and without colours",
-                 With(kXterm, [](TerminalFacts& f) { f.rows = 24; f.colours = -1; }), kRefusedMode,
-                 "languide: the terminal is 80 x 24; 80 x 25 is needed"},
         ModeCase{"standard output not a terminal",
                  With(kXterm, [](TerminalFacts& f) { f.output_is_terminal = false; }), kRefusedMode,
                  "languide: standard output is not a terminal"},
