@@ -24,8 +24,11 @@ constexpr std::string_view kFatalMessages[] = {
 constexpr std::string_view kOutOfMemoryMessage =
     " Not enough memory to hold the text !";
 
-void Write(std::string_view text) {
+// A message and the line end after it, so that the shell's prompt starts on
+// a line of its own (the platform writes each line end as its system does).
+void WriteLine(std::string_view text) {
   pc::WriteStandardOutput(text.data(), static_cast<std::int32_t>(text.size()));
+  pc::WriteStandardOutput("\n", 1);
 }
 
 // Cursor back, and the screen blanked once it has been taken over.
@@ -55,13 +58,13 @@ int LanguideMain() {
 void Quit(std::int16_t Error) {
   // Error 1 comes before the screen is taken over: it stays as it was.
   GiveScreenBack();
-  if (Error >= 1 && Error <= 5) Write(kFatalMessages[Error]);
+  if (Error >= 1 && Error <= 5) WriteLine(kFatalMessages[Error]);
   pc::EndProcess(Error);
 }
 
 void QuitOutOfMemory() {
   GiveScreenBack();
-  Write(kOutOfMemoryMessage);
+  WriteLine(kOutOfMemoryMessage);
   pc::EndProcess(kOutOfMemoryStatus);
 }
 

@@ -223,6 +223,18 @@ void CloseHandle(std::uint16_t handle) {
   Interrupt<0x21>(r);
 }
 
+// Bytes to standard output as they are (DOS function 40h).
+void WriteBytes(const char* text, std::int32_t length) {
+  while (length > 0) {
+    const auto bytes = static_cast<std::uint16_t>(length < 0x4000 ? length : 0x4000);
+    Registers r{0x4000, 1, bytes, Near(text), 0};
+    Interrupt<0x21>(r);
+    if ((r.flags & kCarryFlag) != 0 || r.ax == 0) return;
+    text += r.ax;
+    length -= r.ax;
+  }
+}
+
 }  // namespace
 
 namespace pc {
@@ -314,15 +326,17 @@ void Release(void* block) {
   ShrinkHeap();
 }
 
+// A DOS program's text output ends its lines with CR LF: a bare LF on the
+// PC's console moves down without going back to the first column.
 void WriteStandardOutput(const char* text, std::int32_t length) {
-  while (length > 0) {
-    const auto bytes = static_cast<std::uint16_t>(length < 0x4000 ? length : 0x4000);
-    Registers r{0x4000, 1, bytes, Near(text), 0};
-    Interrupt<0x21>(r);
-    if ((r.flags & kCarryFlag) != 0 || r.ax == 0) return;
-    text += r.ax;
-    length -= r.ax;
+  std::int32_t start = 0;
+  for (std::int32_t k = 0; k < length; ++k) {
+    if (text[k] != '\n') continue;
+    WriteBytes(text + start, k - start);
+    WriteBytes("\r\n", 2);
+    start = k + 1;
   }
+  WriteBytes(text + start, length - start);
 }
 
 void EndProcess(int status) {

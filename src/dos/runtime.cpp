@@ -14,6 +14,7 @@ constexpr int kInternalFault = 255;
 
 [[noreturn]] void Fault(const char* text, std::int32_t length) {
   pc::WriteStandardOutput(text, length);
+  pc::WriteStandardOutput("\n", 1);
   pc::EndProcess(kInternalFault);
 }
 

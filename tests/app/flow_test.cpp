@@ -36,7 +36,7 @@ TEST_F(Flow, AnUnsupportedVideoModeLeavesTheScreenAndRingsThreeBells) {
     EXPECT_EQ(test::RunProgram(), 1) << int{mode};
     EXPECT_EQ(pc::memory::Screen(), before);
     EXPECT_FALSE(pc::memory::CursorHidden());
-    EXPECT_EQ(pc::memory::StandardOutput(), "\a\a\a incorrect video mode  !");
+    EXPECT_EQ(pc::memory::StandardOutput(), "\a\a\a incorrect video mode  !\n");
   }
 }
 
@@ -97,10 +97,10 @@ struct QuitCase {
 TEST_F(Flow, FatalErrorsBlankTheScreenWriteTheirMessageAndEndWithTheirCode) {
   const QuitCase cases[] = {
       {2, " MAINMENU.TXT or FILEPATH.LST not found,\n"
-          " Locate them In the same subdirectory with LANGUIDE.EXE !"},
-      {3, " FILEPATH.LST not found,\n Create it corresponding to MAINMENU.TXT !"},
-      {4, "\a\a\a Cannot Opend Window !"},
-      {5, "\a\a\a Cannot Close a non-active window !"},
+          " Locate them In the same subdirectory with LANGUIDE.EXE !\n"},
+      {3, " FILEPATH.LST not found,\n Create it corresponding to MAINMENU.TXT !\n"},
+      {4, "\a\a\a Cannot Opend Window !\n"},
+      {5, "\a\a\a Cannot Close a non-active window !\n"},
   };
   for (const auto& c : cases) {
     test::FreshMachine();
@@ -121,7 +121,7 @@ TEST_F(Flow, AMissingMenuFileIsFatalErrorTwoAfterTheStartUpBox) {
   EXPECT_TRUE(ScreenIsBlank());
   EXPECT_EQ(pc::memory::StandardOutput(),
             " MAINMENU.TXT or FILEPATH.LST not found,\n"
-            " Locate them In the same subdirectory with LANGUIDE.EXE !");
+            " Locate them In the same subdirectory with LANGUIDE.EXE !\n");
 }
 
 }  // namespace

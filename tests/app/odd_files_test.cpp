@@ -176,7 +176,7 @@ TEST(OddFiles, ThePlainCasesDoWhatIsSpecified) {
   EXPECT_EQ(no_menu.journey.status, 2);
   EXPECT_EQ(no_menu.output,
             " MAINMENU.TXT or FILEPATH.LST not found,\n"
-            " Locate them In the same subdirectory with LANGUIDE.EXE !");
+            " Locate them In the same subdirectory with LANGUIDE.EXE !\n");
   EXPECT_TRUE(Blank(no_menu.journey.screens.back()));
   EXPECT_FALSE(no_menu.cursor_hidden);
   EXPECT_EQ(no_menu.keys_left, kKeys.size() - 1);
@@ -185,7 +185,7 @@ TEST(OddFiles, ThePlainCasesDoWhatIsSpecified) {
   EXPECT_EQ(no_list.journey.status, 3);
   EXPECT_EQ(no_list.output,
             " FILEPATH.LST not found,\n"
-            " Create it corresponding to MAINMENU.TXT !");
+            " Create it corresponding to MAINMENU.TXT !\n");
   EXPECT_TRUE(Blank(no_list.journey.screens.back()));
   EXPECT_FALSE(no_list.cursor_hidden);
   EXPECT_EQ(no_list.keys_left, kKeys.size() - 2);

@@ -127,7 +127,7 @@ TEST_F(Viewer, AMissingListFileIsFatalErrorThree) {
   const auto journey = test::RunJourney({kSpace, kDown, kEnter});
   EXPECT_EQ(journey.status, 3);
   EXPECT_EQ(pc::memory::StandardOutput(),
-            " FILEPATH.LST not found,\n Create it corresponding to MAINMENU.TXT !");
+            " FILEPATH.LST not found,\n Create it corresponding to MAINMENU.TXT !\n");
   for (int row = 0; row < 25; ++row) EXPECT_EQ(TextOf(journey.screens.back(), row), std::string(80, ' '));
 }
 

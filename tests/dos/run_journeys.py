@@ -9,7 +9,10 @@ key feeder (FEEDER.COM) with standard output redirected to OUT.TXT, and reads
 the exit status back into STATUS.TXT through a ladder of `if errorlevel N`
 lines. The in-memory side is memory_journey, which writes the same files.
 FEEDER.COM also writes FREE.BIN, the largest free block of DOS memory before
-and after the program: every journey must give back all it took.
+and after the program: every journey must give back all it took. Standard
+output is compared after every LF of the in-memory side is made CR LF, as a
+DOS program writes its lines; where a journey names its output, the bytes
+on DOS must be exactly those.
 
   run_journeys.py --mode colour|mono --exe LANGUIDE.EXE --feeder FEEDER.COM
                   --memory-journey memory_journey --diskette DIR --work DIR
@@ -31,7 +34,7 @@ CTRL_BREAK, LOWER_A, LOWER_Y = 0x0000, 0x1E61, 0x1579
 
 KEYS_RAN_OUT = 250  # the feeder's status, and the in-memory backend's
 OUT_OF_MEMORY = 6
-OUT_OF_MEMORY_MESSAGE = b" Not enough memory to hold the text !"
+OUT_OF_MEMORY_MESSAGE = b" Not enough memory to hold the text !\n"
 BLANK_SCREEN = b"\x20\x07" * 2000
 
 # A help file larger than a PC's conventional memory holds, and one that
@@ -106,6 +109,7 @@ class Journey:
     modes: tuple[str, ...] = ("colour", "mono")
     exe: str = "LANGUIDE.EXE"  # or NEARHEAP.EXE, the build without flat addressing
     loadfix_kb: int | None = None  # memory taken by DOSBox's loadfix before it runs
+    output: bytes | None = None  # standard output on DOS, byte for byte
 
 
 MENU_HELP_EXIT = ([SPACE] + [DOWN] * 12 + [ENTER, PGDN, PGUP, DOWN, DOWN, UP, PGDN, PGDN, PGDN,
@@ -126,10 +130,14 @@ JOURNEYS = [
     Journey("missing help file: the notice", [SPACE] + [DOWN] * 9 + [ENTER, SPACE, PGDN, ESC, ESC, ENTER], 0),
     # CON.TXT is the console under DOS, which opens as a file does.
     Journey("a device for a help file: the notice", [SPACE] + [DOWN] * 16 + [ENTER, SPACE, ESC, ESC, ENTER], 0),
-    Journey("fatal error 2: no MAINMENU.TXT", [SPACE], 2, without("MAINMENU.TXT")),
-    Journey("fatal error 3: no FILEPATH.LST", [SPACE, DOWN, ENTER], 3, without("FILEPATH.LST")),
+    Journey("fatal error 2: no MAINMENU.TXT", [SPACE], 2, without("MAINMENU.TXT"),
+            output=b" MAINMENU.TXT or FILEPATH.LST not found,\r\n"
+                   b" Locate them In the same subdirectory with LANGUIDE.EXE !\r\n"),
+    Journey("fatal error 3: no FILEPATH.LST", [SPACE, DOWN, ENTER], 3, without("FILEPATH.LST"),
+            output=b" FILEPATH.LST not found,\r\n Create it corresponding to MAINMENU.TXT !\r\n"),
     Journey(f"help file larger than memory ({HUGE_HELP_LINES} lines of 60 characters)",
-            [SPACE, ENTER, PGDN, ESC, ESC, ENTER], 0, first_help_of_wide(HUGE_HELP_LINES), out_of_memory_at=1),
+            [SPACE, ENTER, PGDN, ESC, ESC, ENTER], 0, first_help_of_wide(HUGE_HELP_LINES), out_of_memory_at=1,
+            output=b" Not enough memory to hold the text !\r\n"),
     # Memory given back by the viewer is found again: a leak or a heap that
     # does not merge its free blocks would run out on the later visits.
     Journey(f"a help file of {LONG_HELP_LINES} lines, opened five times", OPENED_FIVE_TIMES, 0,
@@ -283,8 +291,10 @@ def compare(journey: Journey, dos_folder: Path, memory_folder: Path) -> list[str
             break
     if dos_status != mem_status:
         faults.append(f"status {dos_status} on DOS, {mem_status} in memory")
-    if dos_out != mem_out:
+    if dos_out != mem_out.replace(b"\n", b"\r\n"):
         faults.append(f"standard output {dos_out!r} on DOS, {mem_out!r} in memory")
+    if journey.output is not None and dos_out != journey.output:
+        faults.append(f"standard output {dos_out!r} on DOS, the journey expects {journey.output!r}")
     return faults + memory_faults(journey, dos_folder)
 
 

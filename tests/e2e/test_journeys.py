@@ -302,7 +302,8 @@ class HelpViewer(Journey):
 class FatalErrors(Journey):
     def assert_message(self, program: Program, status: int, lines):
         self.assert_left_cleanly(program, status)
-        message = "\r\n".join(lines).encode()
+        # Each line ended, the last one too (the terminal makes LF CR LF).
+        message = ("\r\n".join(lines) + "\r\n").encode()
         self.assertTrue(program.program_output(message).endswith(message))
         # The shell's screen is given back, the two lines under its marker.
         grid = program.wait_for(lambda g: row_text(g, 2).rstrip() == lines[1], "the message")

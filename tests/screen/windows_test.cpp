@@ -183,14 +183,14 @@ TEST_F(Windows, MisuseEndsWithFatalErrors) {
   WriteChar(5, 11, 'k', 0x12);
   const int opened_twice = test::Run([&] { OpenTwin(&w); });
   EXPECT_EQ(opened_twice, 4);
-  EXPECT_EQ(pc::memory::StandardOutput(), "\a\a\a Cannot Opend Window !");
+  EXPECT_EQ(pc::memory::StandardOutput(), "\a\a\a Cannot Opend Window !\n");
   EXPECT_FALSE(pc::memory::CursorHidden());
 
   test::FreshMachine();
   VideoStart = pc::kColourSegment;
   Twin closed = Box(4, 10, 9, 30, 1);
   EXPECT_EQ(test::Run([&] { CloseTwin(&closed); }), 5);
-  EXPECT_EQ(pc::memory::StandardOutput(), "\a\a\a Cannot Close a non-active window !");
+  EXPECT_EQ(pc::memory::StandardOutput(), "\a\a\a Cannot Close a non-active window !\n");
   for (int x = 0; x < 25; ++x) ASSERT_EQ(test::RowText(x), std::string(80, ' '));
 }
 
