@@ -1,0 +1,78 @@
+"""The command line: `languide [DIR]`, --help, --version, and the usage errors, which end
+with status 2 before the terminal is touched."""
+
+import os
+import re
+import shutil
+import tempfile
+import time
+import unittest
+
+import screens
+from harness import MARKER, REPO, Program
+from screens import AT_TOP
+
+EXAMPLES = os.path.join(REPO, "examples")
+TERM = "tmux-256color"
+
+USAGE = ("usage: languide [DIR]\n"
+         "Shows the help files of the driver diskette in the folder DIR (the current\n"
+         "folder when none is given) on a terminal of 80 x 25 or larger.\n"
+         "  --help     show this text and end\n"
+         "  --version  show the name and version and end\n")
+
+
+def project_version() -> str:
+    with open(os.path.join(REPO, "CMakeLists.txt")) as f:
+        return re.search(r"project\(languide VERSION ([0-9.]+)", f.read()).group(1)
+
+
+class CommandLine(unittest.TestCase):
+    def elsewhere(self) -> str:
+        """An empty folder: the program started there finds no diskette of its own."""
+        folder = tempfile.mkdtemp(prefix="languide-elsewhere-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        return folder
+
+    def test_a_folder_given_opens_that_diskette(self):
+        with open(os.path.join(EXAMPLES, "MAINMENU.TXT"), "rb") as f:
+            entries = screens.pieces(f.read())
+        for relative in (False, True):
+            start = self.elsewhere()
+            folder = os.path.relpath(EXAMPLES, start) if relative else EXAMPLES
+            with self.subTest(folder=folder), \
+                    Program(diskette=start, term=TERM, args=[folder]) as program:
+                program.wait_for_screen(screens.startup())
+                program.keys("Space")
+                program.wait_for_screen(screens.main_menu(entries, 0, 0, AT_TOP))
+                program.keys("Escape", "Enter")
+                self.assertEqual(program.wait_for_exit(), 0)
+                self.assertEqual(program.stderr(), "")
+
+    def test_help_and_version_on_standard_output(self):
+        for argument, text in (("--help", USAGE), ("--version", f"languide {project_version()}\n")):
+            with self.subTest(argument=argument), \
+                    Program(args=[argument], stdout_to_file=True) as program:
+                self.assertEqual(program.wait_for_exit(), 0)
+                self.assertEqual(program.stdout(), text.encode())
+                self.assertEqual(program.stderr(), "")
+
+    def test_usage_errors_end_with_2_and_leave_the_screen_alone(self):
+        cases = ((["--bogus"], "languide: unknown option '--bogus'\n" + USAGE),
+                 (["one", "two"], "languide: one folder at most, not 2\n" + USAGE),
+                 (["/no/such/folder"],
+                  "languide: cannot enter the folder '/no/such/folder': No such file or directory\n"))
+        for args, message in cases:
+            with self.subTest(args=args), Program(args=args, term=TERM) as program:
+                self.assertEqual(program.wait_for_exit(), 2)
+                self.assertEqual(program.stderr(), message)
+                time.sleep(0.1)  # what the terminal got reaches the pane's log
+                output = program.pane_output()
+                marker = MARKER.encode() + b"\r\n"
+                self.assertEqual(output[output.index(marker) + len(marker):], b"",
+                                 "no byte to the terminal")
+                self.assertEqual(program.stty_after(), program.stty_before())
+
+
+if __name__ == "__main__":
+    unittest.main()
