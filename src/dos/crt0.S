@@ -103,6 +103,6 @@ _start:
 
         .section .rodata
 .Lnot386_message:
-        .ascii  " LANGUIDE needs a 386 or later !$"
+        .ascii  " LANGUIDE needs a 386 or later !\r\n$"
 
         .section .note.GNU-stack, "", @progbits

@@ -55,7 +55,7 @@ bool KeyWaiting(std::uint16_t& code);
 std::uint16_t ReadKey();
 
 // Files, opened for reading only, read as raw bytes (the text-mode rules
-// live in the text room). `name` is the name as the data files write it:
+// live in the text folder). `name` is the name as the data files write it:
 // DOS form, any case, `\` between directories. A name that finds no file,
 // or only something that is not a regular file, gives kNoFile.
 using File = std::int32_t;

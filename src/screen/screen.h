@@ -83,6 +83,6 @@ extern Twin WarnWin1;         // row 22: the notice for a missing help file
 extern Twin WarnHotKey;       // row 24: the notice's key bar
 extern Twin ExitWarnWin;      // rows 8-16: the exit question
 
-// Every window of this room back to its initial values, save areas
+// Every window of this folder back to its initial values, save areas
 // released. The start of a run.
 void ResetWindows();

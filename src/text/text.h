@@ -117,6 +117,6 @@ void ReadTextFile(Twin* WinX);
 // viewport and the title block.
 int CloseHelpFile();
 
-// Both panes released, their files closed, every global of this room back
+// Both panes released, their files closed, every global of this folder back
 // to its start value.
 void ResetPanes();

@@ -1,4 +1,4 @@
-// What the text room's tests share: a machine with a colour screen and a
+// What the text folder's tests share: a machine with a colour screen and a
 // diskette as the current directory, and the two panes loaded as the loops
 // load them.
 #pragma once
