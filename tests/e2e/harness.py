@@ -15,9 +15,10 @@ after the program ends so that the screen it leaves behind can be read.
         self.assertEqual(program.wait_for_exit(), 0)
         self.assertEqual(program.stty_after(), program.stty_before())
 
-- `Program(diskette, env, size, term, lang, look, stdout_to_file, ignore_hangup, args)`
-  starts the binary with the command-line arguments `args` in `diskette` (the current
-  folder it reads its files from) under `env`
+- `Program(diskette, env, size, term, lang, look, stdout_to_file, ignore_hangup, args,
+  stderr_to_terminal)` starts the binary with the command-line arguments `args` in
+  `diskette` (the current folder it reads its files from), its standard error in a file
+  (or, with `stderr_to_terminal`, the terminal, as a user's shell has it) under `env`
   (added to a clean environment holding only PATH, HOME, TERM and LANG), in a terminal of
   `size` (columns, rows). `look` says how the PC attributes must show (the PC's own
   colours in direct colour, the nearest of the 256-colour entries, the 16 or the 8 ANSI
@@ -343,10 +344,12 @@ stty -g > "$RUN/stty.before"
 set -m
 [ -n "$IGNORE_HUP" ] && trap '' HUP
 eval "arguments=($PROGRAM_ARGS)"
+errors=$RUN/stderr
+[ -n "$STDERR_TO_TERMINAL" ] && errors=/dev/tty
 if [ -n "$STDOUT_TO_FILE" ]; then
-  env -i "$@" /bin/sh -c 'echo $$ > "$0/pid"; exec "$@"' "$RUN" "$BINARY" "${arguments[@]}" 2> "$RUN/stderr" > "$RUN/stdout"
+  env -i "$@" /bin/sh -c 'echo $$ > "$0/pid"; exec "$@"' "$RUN" "$BINARY" "${arguments[@]}" 2> "$errors" > "$RUN/stdout"
 else
-  env -i "$@" /bin/sh -c 'echo $$ > "$0/pid"; exec "$@"' "$RUN" "$BINARY" "${arguments[@]}" 2> "$RUN/stderr"
+  env -i "$@" /bin/sh -c 'echo $$ > "$0/pid"; exec "$@"' "$RUN" "$BINARY" "${arguments[@]}" 2> "$errors"
 fi
 status=$?
 while [ "$status" -eq 148 ]; do
@@ -381,7 +384,8 @@ class Program:
     def __init__(self, diskette: Optional[str] = None, env: Optional[dict] = None,
                  size=(80, 25), term: str = "xterm-256color", lang: str = UTF8,
                  look: Optional[Look] = None, stdout_to_file: bool = False,
-                 ignore_hangup: bool = False, timeout: float = 5.0, args=()):
+                 ignore_hangup: bool = False, timeout: float = 5.0, args=(),
+                 stderr_to_terminal: bool = False):
         self.env = dict(env or {})
         self.look = look or look_for(term, self.env)
         self.size = size
@@ -411,7 +415,8 @@ class Program:
                      "BINARY": os.path.abspath(binary()), "MARKER": MARKER,
                      "STDOUT_TO_FILE": "1" if stdout_to_file else "",
                      "IGNORE_HUP": "1" if ignore_hangup else "",
-                     "PROGRAM_ARGS": shlex.join(args)}
+                     "PROGRAM_ARGS": shlex.join(args),
+                     "STDERR_TO_TERMINAL": "1" if stderr_to_terminal else ""}
         command = " ".join(
             [f"{k}={shlex.quote(v)}" for k, v in variables.items()] +
             ["exec /bin/bash", shlex.quote(wrapper)] +

@@ -69,6 +69,12 @@ class Refusals(unittest.TestCase):
             # Everything the terminal got after the shell's marker: the message alone.
             self.assertEqual(program.program_output(REFUSAL_ON_TERMINAL), REFUSAL_ON_TERMINAL)
 
+    def test_the_message_and_the_reason_are_two_lines_on_one_terminal(self):
+        with Program(term="no-such-terminal", stderr_to_terminal=True) as program:
+            reason = b"languide: the terminal type 'no-such-terminal' is unknown\r\n"
+            self.assertEqual(program.program_output(reason), REFUSAL_ON_TERMINAL + reason)
+            self.assertEqual(program.wait_for_exit(), 1)
+
     def test_terminal_that_cannot_place_the_cursor(self):
         with Program(term="dumb") as program:
             self.assert_refused(program, "'dumb'")
