@@ -84,7 +84,7 @@ class Loading(Journey):
         start = time.monotonic()
         self.assert_left_cleanly(program, 6)
         self.assertLess(time.monotonic() - start, 1.0)
-        message = NO_MEMORY.encode()
+        message = (NO_MEMORY + "\r\n").encode()  # its line ended, LF as CR LF on a terminal
         self.assertTrue(program.program_output(message).endswith(message))
         grid = program.wait_for(lambda g: row_text(g, 1).rstrip() == NO_MEMORY, "the message")
         self.assertEqual(row_text(grid, 0).rstrip(), MARKER)
