@@ -11,6 +11,7 @@
 #include "app/app.h"
 #include "pc/command_line.h"
 #include "pc/pc.h"
+#include "pc/printable.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ void Print(std::FILE* stream, std::string_view text) { std::fwrite(text.data(), 
 // though the program had been started there.
 bool EnterFolder(const char* folder) {
   if (chdir(folder) == 0) return true;
-  const std::string line = "languide: cannot enter the folder '" + ShownSafely(folder) +
+  const std::string line = "languide: cannot enter the folder '" + pc::Printable(folder) +
                            "': " + std::strerror(errno) + "\n";
   Print(stderr, line);
   return false;

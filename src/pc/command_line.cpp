@@ -1,8 +1,9 @@
 #include "command_line.h"
 
-#include <cstdint>
 #include <utility>
 #include <vector>
+
+#include "printable.h"
 
 namespace pc::command_line {
 
@@ -33,29 +34,13 @@ CommandLine ParseCommandLine(int count, const char* const* arguments) {
     } else if (options && argument == "--version") {
       return {Action::kVersion, nullptr, ""};
     } else if (options && argument.size() > 1 && argument[0] == '-') {
-      return UsageError("unknown option '" + ShownSafely(argument) + "'");
+      return UsageError("unknown option '" + Printable(argument) + "'");
     } else {
       folders.push_back(arguments[k]);
     }
   }
   if (folders.size() > 1) return UsageError("one folder at most, not " + std::to_string(folders.size()));
   return {Action::kRun, folders.empty() ? nullptr : folders[0], ""};
-}
-
-std::string ShownSafely(std::string_view name) {
-  constexpr std::string_view kHex = "0123456789abcdef";
-  std::string shown;
-  for (const char c : name) {
-    const auto byte = static_cast<std::uint8_t>(c);
-    if (byte >= 0x20 && byte < 0x7F) {
-      shown += c;
-    } else {
-      shown += "\\x";
-      shown += kHex[byte >> 4];
-      shown += kHex[byte & 0x0F];
-    }
-  }
-  return shown;
 }
 
 }  // namespace pc::command_line

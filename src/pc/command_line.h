@@ -30,12 +30,8 @@ extern const std::string_view kUsage;
 // What `--version` prints.
 extern const std::string_view kVersionText;
 
-// `arguments` as main() receives them, the program's name first.
+// `arguments` as main() receives them, the program's name first. An argument
+// that `problem` names is made printable (printable.h).
 CommandLine ParseCommandLine(int count, const char* const* arguments);
-
-// A name from the command line as a message may show it: printable ASCII as
-// it is, every other byte as \xHH, so that no control character reaches the
-// terminal whatever its character set.
-std::string ShownSafely(std::string_view name);
 
 }  // namespace pc::command_line
