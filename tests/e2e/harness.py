@@ -557,7 +557,8 @@ class Program:
         try:
             with open(f"/proc/{self.pid}/stat") as f:
                 return f.read().split(") ")[1].split()[0] not in ("Z", "X")
-        except (FileNotFoundError, IndexError):
+        # The process may go between the open and the read, which then fails with ESRCH.
+        except (FileNotFoundError, ProcessLookupError, IndexError):
             return False
 
     def stopped(self) -> bool:
