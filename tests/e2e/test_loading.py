@@ -48,13 +48,16 @@ class Loading(Journey):
 
     def first_page_time(self, program: Program, expected, limit: float = 5.0) -> float:
         """Enter, then the seconds until the screen is `expected`, read as fast as tmux
-        answers."""
+        answers. A look at the screen takes tmux a while of its own, longer on a busy
+        machine: the time counts to the start of the look that found the page, since the
+        page was there by the time tmux read it."""
         start = time.monotonic()
         program.keys("Enter")
         while True:
+            look = time.monotonic()
             if not screens_differ(program, expected):
-                return time.monotonic() - start
-            if time.monotonic() - start > limit:
+                return look - start
+            if look - start > limit:
                 program.wait_for_screen(expected, timeout=0.1)  # lists the differences
             time.sleep(0.002)
 
