@@ -130,16 +130,19 @@ class Loading(Journey):
                 ("SIGHUP", lambda p: p.signal(signal.SIGHUP), 128 + signal.SIGHUP)):
             with self.subTest(name):
                 program = self.interrupted_load()
-                start = time.monotonic()
+                # Counted from when the key or signal has reached the program: tmux
+                # hands a key on before it answers, and on a busy machine its answer
+                # alone can take tens of milliseconds.
                 send(program)
+                start = time.monotonic()
                 self.assert_gone_within(program, 0.1, start)
                 self.assert_left_cleanly(program, status)
 
     def test_a_lost_terminal_ends_a_load_at_once(self):
         # SIGHUP ignored: the program sees the terminal go away by itself.
         program = self.interrupted_load(ignore_hangup=True)
-        start = time.monotonic()
         program.kill_session()
+        start = time.monotonic()
         self.assert_gone_within(program, 0.1, start)
         self.assertEqual(program.wait_for_exit(), 128 + signal.SIGHUP)
 
