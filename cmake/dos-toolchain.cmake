@@ -13,15 +13,14 @@ set(LANGUIDE_DOS ON CACHE BOOL "Build the DOS program" FORCE)
 # -fno-tree-loop-distribute-patterns: loops stay loops, so the memory
 #   functions of the runtime cannot become calls to themselves.
 # -fno-threadsafe-statics, -fno-use-cxa-atexit: no runtime behind statics.
-# -B.../dos-as/: the assembler goes through dos-as/as, which gives the string
-#   instructions 32-bit addresses like all other memory accesses (the heap
-#   lies beyond 64 KB with flat addressing).
+# The assembler wrapper that the C++ code needs is added in CMakeLists.txt,
+#   not here: these flags reach only a build folder's first configuration.
 set(LANGUIDE_DOS_FLAGS
   "-m16 -march=i386 -Wa,-march=i386 -ffreestanding -fno-exceptions -fno-rtti"
   "-fno-pic -fno-pie -fno-asynchronous-unwind-tables -fno-unwind-tables"
   "-fno-stack-protector -fno-threadsafe-statics -fno-use-cxa-atexit"
   "-mpreferred-stack-boundary=2 -fno-tree-loop-distribute-patterns"
-  "-ffunction-sections -fdata-sections -B${CMAKE_CURRENT_LIST_DIR}/dos-as/")
+  "-ffunction-sections -fdata-sections")
 string(JOIN " " LANGUIDE_DOS_FLAGS ${LANGUIDE_DOS_FLAGS})
 set(CMAKE_CXX_FLAGS_INIT "${LANGUIDE_DOS_FLAGS}")
 set(CMAKE_ASM_FLAGS_INIT "-m16 -Wa,-march=i386")
