@@ -1,43 +1,9 @@
-// Start-up, the normal end and the ways out.
-#include <string_view>
-
+// Start-up and the normal end.
 #include "app/app.h"
 #include "menu/menu.h"
 #include "pc/pc.h"
 #include "screen/screen.h"
 #include "text/text.h"
-
-namespace {
-
-// The message of each fatal error, written as it stands.
-constexpr std::string_view kFatalMessages[] = {
-    "",
-    "\a\a\a incorrect video mode  !",
-    " MAINMENU.TXT or FILEPATH.LST not found,\n"
-    " Locate them In the same subdirectory with LANGUIDE.EXE !",
-    " FILEPATH.LST not found,\n"
-    " Create it corresponding to MAINMENU.TXT !",
-    "\a\a\a Cannot Opend Window !",
-    "\a\a\a Cannot Close a non-active window !",
-};
-
-constexpr std::string_view kOutOfMemoryMessage =
-    " Not enough memory to hold the text !";
-
-// A message and the line end after it, so that the shell's prompt starts on
-// a line of its own (the platform writes each line end as its system does).
-void WriteLine(std::string_view text) {
-  pc::WriteStandardOutput(text.data(), static_cast<std::int32_t>(text.size()));
-  pc::WriteStandardOutput("\n", 1);
-}
-
-// Cursor back, and the screen blanked once it has been taken over.
-void GiveScreenBack() {
-  ShowCursor();
-  if (VideoStart != 0) RestoreScreen();
-}
-
-}  // namespace
 
 int LanguideMain() {
   const int Vmode = VideoMode();
@@ -53,24 +19,6 @@ int LanguideMain() {
   ShowCursor();
   RestoreScreen();
   return 0;
-}
-
-void Quit(std::int16_t Error) {
-  // Error 1 comes before the screen is taken over: it stays as it was.
-  GiveScreenBack();
-  if (Error >= 1 && Error <= 5) WriteLine(kFatalMessages[Error]);
-  pc::EndProcess(Error);
-}
-
-void QuitOutOfMemory() {
-  GiveScreenBack();
-  WriteLine(kOutOfMemoryMessage);
-  pc::EndProcess(kOutOfMemoryStatus);
-}
-
-void ExitToDos() {
-  GiveScreenBack();
-  pc::EndProcess(0);
 }
 
 void ResetProgramState() {

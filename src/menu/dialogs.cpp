@@ -1,5 +1,4 @@
 // The modal boxes: the exit question, the notice box, the start-up box.
-#include "app/app.h"
 #include "menu/menu.h"
 #include "screen/screen.h"
 

@@ -1,6 +1,7 @@
 // The screen as the system sees it: 80 x 25 cells of a code page 437
 // character and a PC text attribute, the cursor, the keyboard; the windows
-// that save what they cover and put it back; the predefined windows.
+// that save what they cover and put it back; the predefined windows; the
+// ways out, which give the screen back.
 //
 // X is always a row (0 to 24), Y a column (0 to 79). Cells lie in one linear
 // sequence, cell (x, y) at x * 80 + y, with no clipping: column 80 is column
@@ -66,9 +67,6 @@ int SaveVideo(Twin* WinX);
 int RestoreVideo(Twin* WinX);
 int SetTwin(Twin* WinX);   // text block, frame, header, shadow
 int ShowTwin(Twin* WinX);  // text block alone
-// Blanks the text area in 3Fh: the whole rectangle while the help pane is
-// current (global WinNo 1), the interior otherwise.
-int ClsTextScreen(Twin* WinX);
 
 // ---------------------------------------------------------------------------
 // Predefined windows
@@ -82,6 +80,20 @@ extern Twin TextTitlewin;     // row 22: the viewer's title line
 extern Twin WarnWin1;         // row 22: the notice for a missing help file
 extern Twin WarnHotKey;       // row 24: the notice's key bar
 extern Twin ExitWarnWin;      // rows 8-16: the exit question
+
+// ---------------------------------------------------------------------------
+// The ways out
+
+// Fatal error 1 to 5: shows the cursor, blanks the screen (not for 1),
+// writes the error's message to standard output and ends the process with
+// the code as status.
+[[noreturn]] void Quit(std::int16_t Error);
+// Memory for a line, a viewport or the title that cannot be had: the
+// screen given back, a message, and kOutOfMemoryStatus.
+inline constexpr int kOutOfMemoryStatus = 6;
+[[noreturn]] void QuitOutOfMemory();
+// The quiet end from the start-up box: cursor, blank screen, status 0.
+[[noreturn]] void ExitToDos();
 
 // Every window of this folder back to its initial values, save areas
 // released. The start of a run.

@@ -2,10 +2,8 @@
 // shadow) and draws; closing puts the saved cells back.
 #include <cstddef>
 
-#include "app/app.h"
 #include "pc/pc.h"
 #include "screen/screen.h"
-#include "text/text.h"
 
 namespace {
 
@@ -17,7 +15,6 @@ constexpr std::uint8_t kBottomLeft = 0xC8;  // ╚
 constexpr std::uint8_t kBottomRight = 0xBC; // ╝
 constexpr std::uint8_t kLeftCap = 0xB5;     // ╡
 constexpr std::uint8_t kRightCap = 0xC6;    // ╞
-constexpr std::uint8_t kClearAttrib = 0x3F;
 
 std::int32_t Width(const Twin& w) { return w.EndY - w.StartY + 1; }
 std::int32_t Height(const Twin& w) { return w.EndX - w.StartX + 1; }
@@ -151,16 +148,5 @@ int SetTwin(Twin* WinX) {
     DrawHeader(*WinX);
   }
   DrawShadow(*WinX);
-  return 0;
-}
-
-int ClsTextScreen(Twin* WinX) {
-  const std::int32_t inset = WinNo == 1 ? 0 : WinX->Border;
-  for (std::int32_t x = WinX->StartX + inset; x <= WinX->EndX - inset; ++x) {
-    for (std::int32_t y = WinX->StartY + inset; y <= WinX->EndY - inset; ++y) {
-      WriteCellChar(x, y, ' ');
-      WriteCellAttrib(x, y, kClearAttrib);
-    }
-  }
   return 0;
 }

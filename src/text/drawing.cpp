@@ -8,6 +8,7 @@
 namespace {
 
 constexpr std::uint8_t kMarkAttrib = 0x4F;
+constexpr std::uint8_t kClearAttrib = 0x3F;
 
 // The scroll marks; each is written with its terminating NUL.
 constexpr const char* MainMenuTopStr = "== Top Line ==";
@@ -159,4 +160,15 @@ void DrawMenuMarks(Twin* WinX, std::int16_t ButtomFlag) {
     WriteMark(*WinX, WinX->StartX, MainMenuMovUpStr);
     WriteMark(*WinX, WinX->EndX, MainMenuMovDnStr);
   }
+}
+
+int ClsTextScreen(Twin* WinX) {
+  const std::int32_t inset = WinNo == 1 ? 0 : WinX->Border;
+  for (std::int32_t x = WinX->StartX + inset; x <= WinX->EndX - inset; ++x) {
+    for (std::int32_t y = WinX->StartY + inset; y <= WinX->EndY - inset; ++y) {
+      WriteCellChar(x, y, ' ');
+      WriteCellAttrib(x, y, kClearAttrib);
+    }
+  }
+  return 0;
 }

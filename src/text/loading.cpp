@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <string_view>
 
-#include "app/app.h"
 #include "menu/menu.h"
 #include "pc/pc.h"
 #include "screen/screen.h"

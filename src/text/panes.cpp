@@ -6,7 +6,6 @@
 // releasing its few blocks. Pane 0's blocks live to the end of the run.
 #include <new>
 
-#include "app/app.h"
 #include "pc/pc.h"
 #include "text/text.h"
 

@@ -101,6 +101,9 @@ void ScrollDown();
 std::int16_t UpPage();
 void DownPage();
 void DrawMenuMarks(Twin* WinX, std::int16_t ButtomFlag);
+// Blanks the text area in 3Fh: the whole rectangle while the help pane is
+// current (WinNo 1), the interior otherwise.
+int ClsTextScreen(Twin* WinX);
 
 // ---------------------------------------------------------------------------
 // Loading and releasing
