@@ -3,15 +3,13 @@
 // on Esc.
 #include "app/app.h"
 #include "menu/menu.h"
+#include "pc/pc.h"
 #include "screen/screen.h"
 #include "text/text.h"
 
 namespace {
 
-constexpr std::uint8_t kEnter = 0x0D;
-constexpr std::uint8_t kEsc = 0x1B;
-constexpr std::uint8_t kScanUp = 0x48;
-constexpr std::uint8_t kScanDown = 0x50;
+using pc::kAsciiEnter, pc::kAsciiEsc, pc::kScanDown, pc::kScanUp;
 
 void MoveUp(std::int16_t& ButtomFlag) {
   CloseItemMis(&MyMenu);
@@ -58,9 +56,9 @@ int ProcessMenuText() {
   while (ExitFlag != 1) {
     UserKey.i = TmenuGetKey(&MyMenu);
     if (UserKey.i != 0) {
-      if (UserKey.ch(0) == kEnter) {
+      if (UserKey.ch(0) == kAsciiEnter) {
         ShowHelpFile(&TextMenu);
-      } else if (UserKey.ch(0) == kEsc) {
+      } else if (UserKey.ch(0) == kAsciiEsc) {
         const std::int16_t Answer = Warn(&ExitWarnWin, 13, 28, 13, 43);
         if (Answer == 'Y') {
           CloseTextFile(EditFile[0]);

@@ -2,20 +2,20 @@
 // full-width window, scrolled by line and by page until Esc.
 #include "app/app.h"
 #include "menu/menu.h"
+#include "pc/pc.h"
 #include "screen/screen.h"
 #include "text/text.h"
 
 namespace {
 
-constexpr std::uint8_t kEsc = 0x1B;
 constexpr std::int16_t kTitleCells = 80;
 
 void Scroll(std::uint8_t scan) {
   switch (scan) {
-    case 0x48: ScrollUp(); break;
-    case 0x49: UpPage(); break;
-    case 0x50: ScrollDown(); break;
-    case 0x51: DownPage(); break;
+    case pc::kScanUp: ScrollUp(); break;
+    case pc::kScanPgUp: UpPage(); break;
+    case pc::kScanDown: ScrollDown(); break;
+    case pc::kScanPgDn: DownPage(); break;
     default: break;  // every other extended key only redraws
   }
 }
@@ -39,7 +39,7 @@ int ShowHelpFile(Tmenu* MenuX) {
     const InKey UserKey{TmenuGetKey(MenuX)};
     if (UserKey.i == 0) continue;
     if (UserKey.ch(0) != 0) {
-      if (UserKey.ch(0) == kEsc) {
+      if (UserKey.ch(0) == pc::kAsciiEsc) {
         ExitTextFlag = 1;
         CloseHelpFile();
         // The title line goes first, in the reverse order of opening: its

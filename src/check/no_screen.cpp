@@ -15,7 +15,7 @@ void SetCursorShape(std::uint8_t, std::uint8_t) {}
 
 bool KeyWaiting(std::uint16_t&) { return false; }
 // Esc, the key that leaves every screen.
-std::uint16_t ReadKey() { return 0x011B; }
+std::uint16_t ReadKey() { return KeyCode(kScanEsc, kAsciiEsc); }
 
 void LoadProgress(std::int32_t) {}
 

@@ -1,14 +1,11 @@
 // The modal boxes: the exit question, the notice box, the start-up box.
 #include "menu/menu.h"
+#include "pc/pc.h"
 #include "screen/screen.h"
 
 namespace {
 
-constexpr std::uint8_t kEnter = 0x0D;
-constexpr std::uint8_t kEsc = 0x1B;
-constexpr std::uint8_t kSpace = 0x20;
-constexpr std::uint8_t kScanLeft = 0x4B;
-constexpr std::uint8_t kScanRight = 0x4D;
+using pc::kAsciiEnter, pc::kAsciiEsc, pc::kAsciiSpace, pc::kScanLeft, pc::kScanRight;
 
 constexpr std::int32_t kYesWidth = 5;  // " Yes "
 constexpr std::int32_t kNoWidth = 4;   // " No "
@@ -29,7 +26,7 @@ void WaitForKey() {
 void ReadUntilSpaceOrEsc() {
   for (;;) {
     const InKey key{static_cast<std::uint16_t>(bioskey(0))};
-    if (key.ch(0) == kSpace || key.ch(0) == kEsc) return;
+    if (key.ch(0) == kAsciiSpace || key.ch(0) == kAsciiEsc) return;
   }
 }
 
@@ -44,7 +41,7 @@ std::int16_t Warn(Twin* WarnWin, std::int16_t YesX, std::int16_t YesY, std::int1
   InKey key{};
   for (;;) {
     key = InKey{static_cast<std::uint16_t>(bioskey(0))};
-    if (key.ch(0) == kEnter || key.ch(0) == kEsc) break;
+    if (key.ch(0) == kAsciiEnter || key.ch(0) == kAsciiEsc) break;
     bool yes;
     if (key.ch(0) == 'Y' || key.ch(0) == 'y') {
       yes = true;
@@ -62,7 +59,7 @@ std::int16_t Warn(Twin* WarnWin, std::int16_t YesX, std::int16_t YesY, std::int1
     UserFlag = yes ? 1 : 0;
   }
   CloseTwin(WarnWin);
-  return (key.ch(0) == kEnter && UserFlag == 1) ? 'Y' : 'N';
+  return (key.ch(0) == kAsciiEnter && UserFlag == 1) ? 'Y' : 'N';
 }
 
 int Warn1(Twin* WinX) {
@@ -81,8 +78,8 @@ int SetCopyRight() {
   OpenTwin(&StartKeyHelpWin);
   for (;;) {
     const InKey key{static_cast<std::uint16_t>(bioskey(0))};
-    if (key.ch(0) == kEsc) ExitToDos();
-    if (key.ch(0) == kSpace) break;
+    if (key.ch(0) == kAsciiEsc) ExitToDos();
+    if (key.ch(0) == kAsciiSpace) break;
   }
   CloseTwin(&StartKeyHelpWin);
   CloseTwin(&CopyRightWin1);

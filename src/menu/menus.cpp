@@ -6,17 +6,19 @@
 
 namespace {
 
-constexpr InKey Key(std::uint8_t ascii, std::uint8_t scan) {
-  return InKey{static_cast<std::uint16_t>(scan << 8 | ascii)};
-}
+// The entries of the key lists: the extended keys with ASCII byte 0, Esc and
+// Enter with scan byte 0. By the filter's rule (one equal byte is enough) an
+// entry with ASCII byte 0 admits every extended key, not only its own.
+constexpr InKey Extended(std::uint8_t scan) { return InKey{pc::KeyCode(scan, 0)}; }
+constexpr InKey Ascii(std::uint8_t ascii) { return InKey{pc::KeyCode(0, ascii)}; }
 
-constexpr InKey kUp = Key(0x00, 0x48);
-constexpr InKey kPgUp = Key(0x00, 0x49);
-constexpr InKey kDown = Key(0x00, 0x50);
-constexpr InKey kPgDn = Key(0x00, 0x51);
-constexpr InKey kEsc = Key(0x1B, 0x00);
-constexpr InKey kEnter = Key(0x0D, 0x00);
-constexpr InKey kF1 = Key(0x00, 0x3B);
+constexpr InKey kUp = Extended(pc::kScanUp);
+constexpr InKey kPgUp = Extended(pc::kScanPgUp);
+constexpr InKey kDown = Extended(pc::kScanDown);
+constexpr InKey kPgDn = Extended(pc::kScanPgDn);
+constexpr InKey kEsc = Ascii(pc::kAsciiEsc);
+constexpr InKey kEnter = Ascii(pc::kAsciiEnter);
+constexpr InKey kF1 = Extended(pc::kScanF1);
 
 constexpr std::uint8_t kMonoHighlight = 0x70;
 

@@ -1,5 +1,7 @@
 #include "keys.h"
 
+#include "pc.h"
+
 #include <algorithm>
 #include <array>
 #include <string_view>
@@ -8,19 +10,29 @@ namespace pc::keys {
 
 namespace {
 
-constexpr std::uint8_t kEsc = 0x1B;
+constexpr std::uint8_t kEsc = kAsciiEsc;
 
-constexpr std::uint16_t kEscKey = 0x011B;
-constexpr std::uint16_t kEnter = 0x1C0D;
-constexpr std::uint16_t kTab = 0x0F09;
-constexpr std::uint16_t kBackspace = 0x0E08;
-constexpr std::uint16_t kUp = 0x4800, kDown = 0x5000, kLeft = 0x4B00, kRight = 0x4D00;
-constexpr std::uint16_t kHome = 0x4700, kEnd = 0x4F00, kPgUp = 0x4900, kPgDn = 0x5100;
-constexpr std::uint16_t kInsert = 0x5200, kDelete = 0x5300, kCentre = 0x4C00;
-constexpr std::uint16_t kShiftTab = 0x0F00;
-constexpr std::uint16_t kF1 = 0x3B00, kF2 = 0x3C00, kF3 = 0x3D00, kF4 = 0x3E00,
-                        kF5 = 0x3F00, kF6 = 0x4000, kF7 = 0x4100, kF8 = 0x4200,
-                        kF9 = 0x4300, kF10 = 0x4400, kF11 = 0x8500, kF12 = 0x8600;
+constexpr std::uint16_t Extended(std::uint8_t scan) { return KeyCode(scan, 0); }
+constexpr std::uint16_t FunctionKey(int number) {
+  return Extended(static_cast<std::uint8_t>(kScanF1 + number - 1));
+}
+
+constexpr std::uint16_t kEscKey = KeyCode(kScanEsc, kAsciiEsc);
+constexpr std::uint16_t kEnter = KeyCode(kScanEnter, kAsciiEnter);
+constexpr std::uint16_t kTab = KeyCode(kScanTab, kAsciiTab);
+constexpr std::uint16_t kBackspace = KeyCode(kScanBackspace, kAsciiBackspace);
+constexpr std::uint16_t kUp = Extended(kScanUp), kDown = Extended(kScanDown),
+                        kLeft = Extended(kScanLeft), kRight = Extended(kScanRight);
+constexpr std::uint16_t kHome = Extended(kScanHome), kEnd = Extended(kScanEnd),
+                        kPgUp = Extended(kScanPgUp), kPgDn = Extended(kScanPgDn);
+constexpr std::uint16_t kInsert = Extended(kScanInsert), kDelete = Extended(kScanDelete),
+                        kCentre = Extended(kScanCentre);
+constexpr std::uint16_t kShiftTab = Extended(kScanTab);
+constexpr std::uint16_t kF1 = FunctionKey(1), kF2 = FunctionKey(2), kF3 = FunctionKey(3),
+                        kF4 = FunctionKey(4), kF5 = FunctionKey(5), kF6 = FunctionKey(6),
+                        kF7 = FunctionKey(7), kF8 = FunctionKey(8), kF9 = FunctionKey(9),
+                        kF10 = FunctionKey(10), kF11 = Extended(kScanF11),
+                        kF12 = Extended(kScanF12);
 
 // Scan codes of the US keyboard for 20h to 7Eh, shifted and unshifted alike.
 constexpr std::array<std::uint8_t, 95> kScanCodes = {
@@ -93,9 +105,9 @@ std::uint16_t TildeCode(std::int32_t number) {
 
 // A single byte that is not Esc.
 std::uint16_t PlainKey(std::uint8_t byte) {
-  if (byte == 0x0D || byte == 0x0A) return kEnter;
-  if (byte == 0x09) return kTab;
-  if (byte == 0x08 || byte == 0x7F) return kBackspace;
+  if (byte == kAsciiEnter || byte == 0x0A) return kEnter;
+  if (byte == kAsciiTab) return kTab;
+  if (byte == kAsciiBackspace || byte == 0x7F) return kBackspace;
   if (byte == 0x00) return 0x0300;  // Ctrl-@, as Ctrl-2 on the PC
   if (byte <= 0x1A) return static_cast<std::uint16_t>(ScanCodeOf(byte + 0x60) << 8 | byte);
   if (byte == 0x1C) return 0x2B1C;  // Ctrl-backslash

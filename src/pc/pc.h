@@ -54,6 +54,36 @@ void PokeVideo(std::int32_t offset, std::uint8_t value);
 bool KeyWaiting(std::uint16_t& code);
 std::uint16_t ReadKey();
 
+// The two bytes of the keys the system and the key decoder name: the ASCII
+// byte (0 for an extended key) and the scan byte of the US keyboard.
+inline constexpr std::uint8_t kAsciiBackspace = 0x08;
+inline constexpr std::uint8_t kAsciiTab = 0x09;
+inline constexpr std::uint8_t kAsciiEnter = 0x0D;
+inline constexpr std::uint8_t kAsciiEsc = 0x1B;
+inline constexpr std::uint8_t kAsciiSpace = 0x20;
+inline constexpr std::uint8_t kScanEsc = 0x01;
+inline constexpr std::uint8_t kScanBackspace = 0x0E;
+inline constexpr std::uint8_t kScanTab = 0x0F;  // Shift-Tab: this, ASCII 0
+inline constexpr std::uint8_t kScanEnter = 0x1C;
+inline constexpr std::uint8_t kScanF1 = 0x3B;  // F2 to F10 follow it: 3Ch to 44h
+inline constexpr std::uint8_t kScanHome = 0x47;
+inline constexpr std::uint8_t kScanUp = 0x48;
+inline constexpr std::uint8_t kScanPgUp = 0x49;
+inline constexpr std::uint8_t kScanLeft = 0x4B;
+inline constexpr std::uint8_t kScanCentre = 0x4C;  // keypad 5
+inline constexpr std::uint8_t kScanRight = 0x4D;
+inline constexpr std::uint8_t kScanEnd = 0x4F;
+inline constexpr std::uint8_t kScanDown = 0x50;
+inline constexpr std::uint8_t kScanPgDn = 0x51;
+inline constexpr std::uint8_t kScanInsert = 0x52;
+inline constexpr std::uint8_t kScanDelete = 0x53;
+inline constexpr std::uint8_t kScanF11 = 0x85;
+inline constexpr std::uint8_t kScanF12 = 0x86;
+// A key code from its two bytes.
+constexpr std::uint16_t KeyCode(std::uint8_t scan, std::uint8_t ascii) {
+  return static_cast<std::uint16_t>(scan << 8 | ascii);
+}
+
 // Files, opened for reading only, read as raw bytes (the text-mode rules
 // live in the text folder). `name` is the name as the data files write it:
 // DOS form, any case, `\` between directories. A name that finds no file,
