@@ -8,7 +8,11 @@
 // Returns the exit status.
 int LanguideMain();
 
+// The main menu: loads MAINMENU.TXT, then moves the bar, opens the viewer
+// on Enter and asks on Esc, until the exit question is answered Yes.
 int ProcessMenuText();
+// The viewer: the selected entry's help file in MenuX's window, scrolled
+// until Esc, which closes it and gives the main menu its key bar back.
 int ShowHelpFile(struct TmenuStruct* MenuX);
 
 // Every global of the system back to the start of a run, all memory that

@@ -6,9 +6,12 @@
 #include "screen/screen.h"
 #include "text/text.h"
 
+// The viewer's window, its title row and the cell (23, 80) below are laid
+// out on a screen of 80 columns.
+static_assert(pc::kColumns == 80);
+
 namespace {
 
-constexpr std::int16_t kTitleCells = 80;
 
 void Scroll(std::uint8_t scan) {
   switch (scan) {
@@ -32,7 +35,7 @@ int ShowHelpFile(Tmenu* MenuX) {
   ShowItemMis(MenuX);
   ReadTextFile(&MenuX->MenuWin);
   TextTitlewin.WinText = TextTitleBuf;
-  TextTitlewin.TextLength = kTitleCells;
+  TextTitlewin.TextLength = static_cast<std::int16_t>(kTitleChars);
   OpenTwin(&TextTitlewin);
 
   while (ExitTextFlag != 1) {

@@ -97,7 +97,7 @@ FarAddress Far(const void* object) {
 // The 80 x 25 screen lies in the adapter's memory. The cells behind it (row
 // 25 up to column 80) are kept here: a monochrome display adapter has only
 // 4 KB, repeated, and writing past its screen would show on row 0.
-constexpr std::int32_t kShownBytes = pc::kRows * pc::kColumns * 2;
+constexpr std::int32_t kShownBytes = pc::kScreenBytes;
 std::uint16_t text_segment = pc::kColourSegment;
 std::array<std::uint8_t, pc::kByteCount - kShownBytes> behind_screen{};
 

@@ -24,7 +24,9 @@ struct TmenuStruct {
   std::int16_t ItemCount;  // rows shown at once (the page height)
   std::int16_t Item;       // highlighted row, 0 at the first row inside
   std::uint8_t RvAttrib;   // highlight attribute on a colour adapter
-  std::array<InKey, 10> KeyList;  // accepted keys; a 0 entry ends the list
+  // Accepted keys; a 0 entry ends the list. One equal byte admits a key,
+  // so an entry with ASCII byte 0 admits every extended key.
+  std::array<InKey, 10> KeyList;
   Twin MenuWin;                   // the menu's own window
   std::array<Twin*, 16> ItemHotKeyWin;  // each row's hot-key bar
 };
@@ -36,9 +38,15 @@ extern Tmenu TextMenu;  // the help viewer
 // The key if one of its bytes equals the same byte of an accepted key,
 // else 0. Waits for the key.
 std::uint16_t TmenuGetKey(Tmenu* MenuX);
+// Row ItemNo inside WinX's frame in attribute Attrib (70h on monochrome),
+// its characters kept.
 int ShowItem(Twin* WinX, std::int16_t ItemNo, std::uint16_t Attrib);
+// The menu's window drawn anew (SetTwin), the highlight bar on row Item and
+// that row's hot-key bar opened.
 int ShowTmenu(Tmenu* MenuX);
+// Opens the hot-key bar of row Item.
 int ShowItemMis(Tmenu* MenuX);
+// Closes the hot-key bar of row Item, giving back what it covered.
 int CloseItemMis(Tmenu* MenuX);
 
 // Yes/No question in WarnWin: 'Y' (59h) when Enter confirms Yes, else 'N'.

@@ -45,8 +45,8 @@ std::uint8_t CharAt(std::int32_t row, std::int32_t column) {
 std::uint8_t AttribAt(std::int32_t row, std::int32_t column) {
   return PeekVideo(2 * (row * kColumns + column) + 1);
 }
-std::array<std::uint8_t, 4000> Screen() {
-  std::array<std::uint8_t, 4000> screen{};
+std::array<std::uint8_t, kScreenBytes> Screen() {
+  std::array<std::uint8_t, kScreenBytes> screen{};
   for (std::size_t i = 0; i < screen.size(); ++i) screen[i] = hosted::video[i];
   return screen;
 }

@@ -39,8 +39,8 @@ void OnReadKey(std::function<void()> hook);
 
 std::uint8_t CharAt(std::int32_t row, std::int32_t column);
 std::uint8_t AttribAt(std::int32_t row, std::int32_t column);
-// The 80 x 25 screen as 4000 bytes, character then attribute.
-std::array<std::uint8_t, 4000> Screen();
+// The 80 x 25 screen as kScreenBytes bytes, character then attribute.
+std::array<std::uint8_t, kScreenBytes> Screen();
 
 std::uint8_t CursorStart();
 std::uint8_t CursorEnd();

@@ -20,6 +20,8 @@ namespace pc {
 // right after it.
 inline constexpr std::int32_t kRows = 25;
 inline constexpr std::int32_t kColumns = 80;
+// The bytes of the screen alone.
+inline constexpr std::int32_t kScreenBytes = kRows * kColumns * 2;
 inline constexpr std::int32_t kCellCount = kRows * kColumns + kColumns + 1;
 inline constexpr std::int32_t kByteCount = kCellCount * 2;
 

@@ -6,6 +6,9 @@
 #include "pc/pc.h"
 #include "screen/screen.h"
 
+// The windows' rows and columns below are written for the 80 x 25 screen.
+static_assert(pc::kColumns == 80 && pc::kRows == 25);
+
 namespace {
 
 // A text block built from runs of blanks and texts; the cells after the

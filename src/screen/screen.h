@@ -63,8 +63,8 @@ using Twin = TwinStruct;
 int OpenTwin(Twin* WinX);   // save the covered area, draw; fatal error 4
 int CloseTwin(Twin* WinX);  // restore the covered area; fatal error 5
 int MakeTwin(Twin* WinX);   // 0 allocated, 1 already open, -1 no memory
-int SaveVideo(Twin* WinX);
-int RestoreVideo(Twin* WinX);
+int SaveVideo(Twin* WinX);     // copy the covered area into Buffer
+int RestoreVideo(Twin* WinX);  // copy Buffer back onto the covered area
 int SetTwin(Twin* WinX);   // text block, frame, header, shadow
 int ShowTwin(Twin* WinX);  // text block alone
 

@@ -30,12 +30,11 @@ RowSpan SpanOf(const Twin& WinX) {
   return {WinX.StartY + 1, std::clamp<std::int32_t>(length, 0, kRowChars)};
 }
 
-// The first cell of the row span last written or compared.
+// The first cell of a row span.
 struct CellPlace {
   std::int32_t x;
   std::int32_t y;
 };
-CellPlace SP{};
 
 Window* Viewport() {
   if (WinNo != 0 && WinNo != 1) return nullptr;
@@ -56,7 +55,7 @@ void WriteMark(const Twin& WinX, std::int32_t row, const char* mark) {
 
 void WriteRow(const char* S, Twin* WinX, std::int16_t Row) {
   const RowSpan span = SpanOf(*WinX);
-  SP = {Row, span.column};
+  const CellPlace SP{Row, span.column};
   for (std::int32_t k = 0; k < span.length; ++k) {
     WriteCellChar(SP.x, SP.y + k, static_cast<std::uint8_t>(S[k]));
   }
@@ -64,7 +63,7 @@ void WriteRow(const char* S, Twin* WinX, std::int16_t Row) {
 
 std::int16_t UpdateRow(const char* S, Twin* WinX, std::int16_t Row) {
   const RowSpan span = SpanOf(*WinX);
-  SP = {Row, span.column};
+  const CellPlace SP{Row, span.column};
   for (std::int32_t k = 0; k < span.length; ++k) {
     if (ReadCellChar(SP.x, SP.y + k) != static_cast<std::uint8_t>(S[k])) return 1;
   }

@@ -34,7 +34,7 @@ struct Window {
   std::int16_t ColNum;        // cursor column; not read
   std::int32_t LineCount;     // number of the current line (bookkeeping)
   Node* TopLine;              // the line on the pane's first text row
-  Node* CL;                   // the current line; always on the list
+  Node* CL;                   // the current line; must always be on the list
   std::int16_t LeftEdge;      // left column of the text; not read
 };
 
@@ -65,6 +65,8 @@ const char* FindChar(const char* from, const char* to, char byte);
 
 // ---------------------------------------------------------------------------
 // Pane state, indexed by the current pane WinNo: 0 the main menu, 1 help.
+// Whatever moves or releases lines keeps each viewport's current line (CL)
+// and top line on its pane's list.
 
 extern std::int16_t WinNo;
 extern std::array<Window*, 2> CW;        // the viewport of each pane
@@ -76,8 +78,8 @@ extern std::int32_t HelpFileMaxNo;  // number of main menu entries
 extern std::int32_t FileLineNo;     // the selected entry, from 0
 extern TextFile* HelpFilePtr;       // FILEPATH.LST while the help pane lives
 extern std::array<char, 78> EditFilename;  // the help file's name
-extern char* TextTitleBuf;  // the viewer's title row: 80 characters
-inline constexpr std::int32_t kTitleChars = 80;
+extern char* TextTitleBuf;  // the viewer's title row: kTitleChars characters
+inline constexpr std::int32_t kTitleChars = pc::kColumns;  // the whole row
 
 // Creates the viewport and the first (blank) line of pane WinNo over the
 // area of WinX. Whatever the pane still held is released first.
@@ -93,13 +95,27 @@ void DropLine(Node* line);
 // ---------------------------------------------------------------------------
 // Drawing and scrolling
 
+// A pane's row on screen row Row: the help pane's the screen's first 78
+// columns, any other pane's the interior of WinX.
+// Writes the characters of S into the row's cells (their attributes stay).
 void WriteRow(const char* S, Twin* WinX, std::int16_t Row);
+// Compares the row's cells with S and writes nothing: 1 when they differ
+// (the row needs WriteRow), 0 when they already show S.
 std::int16_t UpdateRow(const char* S, Twin* WinX, std::int16_t Row);
+// Every text row of pane WinNo from its top line, blank past the last line;
+// only the rows that differ from the screen are written.
 void UpdateWindow(Twin* WinX);
+// The pane one line up or down: the top line moves, the current line with
+// it only when it is on the page's last (up) or first (down) row.
 void ScrollUp();
 void ScrollDown();
+// A page up, the current line moving with the top line. Returns 0 when the
+// top line was the first already (the current line then goes to it), else 1.
 std::int16_t UpPage();
+// A page down, as far as the last line can be the top line.
 void DownPage();
+// The main menu's marks in the frame: top or bottom line reached, or the
+// way more entries lie; ButtomFlag 1 once the bar is on the last entry.
 void DrawMenuMarks(Twin* WinX, std::int16_t ButtomFlag);
 // Blanks the text area in 3Fh: the whole rectangle while the help pane is
 // current (WinNo 1), the interior otherwise.
@@ -114,7 +130,14 @@ int ClsTextScreen(Twin* WinX);
 // holds no "."; at most 77 characters, NULs after them.
 std::array<char, kRowChars> HelpFilenameOf(const std::array<char, kRowChars>& line);
 
+// Opens the file of pane WinNo and reads its first piece: pane 0
+// MAINMENU.TXT (fatal error 2 without it); pane 1 the help file that line
+// FileLineNo of FILEPATH.LST names (fatal error 3 without the list, the
+// notice without the help file), after the opening banner.
 void OpenTextFile();
+// Loads the file of pane WinNo into the pane over WinX (OpenTextFile first),
+// drawing the rows that fit as the lines are read; pane 1 also gets its
+// title row and closing banner.
 void ReadTextFile(Twin* WinX);
 // Closes FILEPATH.LST and the help file, releases every line of pane 1, its
 // viewport and the title block.
