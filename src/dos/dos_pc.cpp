@@ -326,6 +326,18 @@ void Release(void* block) {
   ShrinkHeap();
 }
 
+// The reader's searches as plain loops: 16-bit code has no wider compare.
+const char* FindByte(const char* from, const char* to, char byte) {
+  return std::find(from, to, byte);
+}
+
+const std::uint8_t* FindLineBreak(const std::uint8_t* from, const std::uint8_t* to,
+                                  const std::uint8_t*) {
+  return std::find_if(from, to, [](std::uint8_t byte) {
+    return byte == 0x0A || byte == 0x0D || byte == 0x1A;  // LF, CR, 1Ah
+  });
+}
+
 // A DOS program's text output ends its lines with CR LF: a bare LF on the
 // PC's console moves down without going back to the first column.
 void WriteStandardOutput(const char* text, std::int32_t length) {

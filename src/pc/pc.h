@@ -104,6 +104,14 @@ void CloseFile(File file);
 // the cells are the screen.
 void LoadProgress(std::int32_t block);
 
+// The searches of the text-mode reader, each as fast as the platform can
+// make it. FindByte: the first `byte` in [from, to), or `to`.
+// FindLineBreak: the first LF, CR or 1Ah in [from, to), or `to`; it may read
+// past `to` up to `bound` (the end of the buffer) to compare many at once.
+const char* FindByte(const char* from, const char* to, char byte);
+const std::uint8_t* FindLineBreak(const std::uint8_t* from, const std::uint8_t* to,
+                                  const std::uint8_t* bound);
+
 // Heap memory. Allocate gives null when the memory cannot be had.
 void* Allocate(std::size_t bytes);
 void Release(void* block);

@@ -104,13 +104,13 @@ void BlankLineEnd(Node& line, std::int32_t length) {
   if (length <= 0) return;
   const char* const text = line.TextBody.data();
   char& last = line.TextBody[static_cast<std::size_t>(length - 1)];
-  if (last == kLF && FindChar(text, &last, '\0') == &last) last = ' ';
+  if (last == kLF && pc::FindByte(text, &last, '\0') == &last) last = ' ';
 }
 
 // The characters before a line's NUL.
 std::int32_t TextLength(const Node& line) {
   const char* const text = line.TextBody.data();
-  return static_cast<std::int32_t>(FindChar(text, text + kRowChars, '\0') - text);
+  return static_cast<std::int32_t>(pc::FindByte(text, text + kRowChars, '\0') - text);
 }
 
 void DrawLine(const Node& line, Twin* WinX, std::int32_t Row) {

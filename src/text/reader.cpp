@@ -1,9 +1,8 @@
 // The text-mode reader: a data file taken in large blocks through the
 // platform and handed out in pieces, CR bytes dropped, 1Ah ending the file.
 //
-// A piece is found by one search for the first LF, CR or 1Ah in the bytes it
-// may take (16 bytes at a time where the processor compares them so) and
-// copied in one go.
+// A piece is found by one search of the platform's for the first LF, CR or
+// 1Ah in the bytes it may take, and copied in one go.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -11,17 +10,9 @@
 #include "pc/pc.h"
 #include "text/text.h"
 
-#if __STDC_HOSTED__
-#include <cstring>
-#endif
-#if __STDC_HOSTED__ && defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace {
 
 constexpr std::uint8_t kLF = 0x0A;
-constexpr std::uint8_t kCR = 0x0D;
 constexpr std::uint8_t kEndOfText = 0x1A;
 
 // Bytes taken from the platform at a time. The DOS program's data, heap and
@@ -32,44 +23,7 @@ constexpr std::int32_t kChunkBytes = 256 * 1024;
 constexpr std::int32_t kChunkBytes = 512;
 #endif
 
-bool Special(std::uint8_t byte) { return byte == kLF || byte == kCR || byte == kEndOfText; }
-
-#if __STDC_HOSTED__ && defined(__SSE2__)
-// The first LF, CR or 1Ah in [from, to), or `to`: 16 bytes compared at once.
-// The last 16 bytes may reach past `to`, never past `bound`.
-const std::uint8_t* FindSpecial(const std::uint8_t* from, const std::uint8_t* to,
-                                const std::uint8_t* bound) {
-  const __m128i lf = _mm_set1_epi8(static_cast<char>(kLF));
-  const __m128i cr = _mm_set1_epi8(static_cast<char>(kCR));
-  const __m128i eot = _mm_set1_epi8(static_cast<char>(kEndOfText));
-  for (; from < to; from += 16) {
-    if (bound - from < 16) return std::find_if(from, to, Special);
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr)),
-                                      _mm_cmpeq_epi8(bytes, eot));
-    const int mask = _mm_movemask_epi8(hits);
-    if (mask != 0) return std::min(from + __builtin_ctz(static_cast<unsigned>(mask)), to);
-  }
-  return to;
-}
-#else
-const std::uint8_t* FindSpecial(const std::uint8_t* from, const std::uint8_t* to,
-                                const std::uint8_t*) {
-  return std::find_if(from, to, Special);
-}
-#endif
-
 }  // namespace
-
-const char* FindChar(const char* from, const char* to, char byte) {
-#if __STDC_HOSTED__
-  const void* found = std::memchr(from, static_cast<unsigned char>(byte),
-                                  static_cast<std::size_t>(to - from));
-  return found != nullptr ? static_cast<const char*>(found) : to;
-#else
-  return std::find(from, to, byte);
-#endif
-}
 
 struct TextFile {
   bool open;        // the record is in use
@@ -130,7 +84,7 @@ std::int32_t ReadPiece(TextFile* file, std::span<char, kRowChars> buffer) {
     const std::uint8_t* const limit =
         from + std::min(stream.filled - stream.next, kPieceChars - count);
     const std::uint8_t* const special =
-        FindSpecial(from, limit, stream.chunk.data() + stream.chunk.size());
+        pc::FindLineBreak(from, limit, stream.chunk.data() + stream.chunk.size());
     std::copy(reinterpret_cast<const char*>(from), reinterpret_cast<const char*>(special),
               buffer.data() + count);
     count += static_cast<std::int32_t>(special - from);

@@ -59,9 +59,6 @@ bool AtEndOfFile(const TextFile* file);
 // Closes a stream opened by the loader (MAINMENU.TXT at the end of the run).
 // Null is allowed.
 void CloseTextFile(TextFile* file);
-// The first `byte` in [from, to), or `to`: the reader's search, vectorised
-// where the library has one.
-const char* FindChar(const char* from, const char* to, char byte);
 
 // ---------------------------------------------------------------------------
 // Pane state, indexed by the current pane WinNo: 0 the main menu, 1 help.
