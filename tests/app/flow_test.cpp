@@ -13,18 +13,9 @@ using namespace test::key;
 using pc::memory::AttribAt;
 using pc::memory::CharAt;
 
-class Flow : public ::testing::Test {
- protected:
-  void SetUp() override { test::FreshMachine(); }
-  void TearDown() override { test::FreshMachine(); }
-};
+using Flow = test::MachineTest;
 
-bool ScreenIsBlank() {
-  for (int x = 0; x < 25; ++x)
-    for (int y = 0; y < 80; ++y)
-      if (CharAt(x, y) != 0x20 || AttribAt(x, y) != 0x07) return false;
-  return true;
-}
+bool ScreenIsBlank() { return test::Blank(pc::memory::Screen()); }
 
 TEST_F(Flow, AnUnsupportedVideoModeLeavesTheScreenAndRingsThreeBells) {
   for (std::uint8_t mode : {0, 1, 4, 6, 0x13, 0xFF}) {
@@ -36,7 +27,7 @@ TEST_F(Flow, AnUnsupportedVideoModeLeavesTheScreenAndRingsThreeBells) {
     EXPECT_EQ(test::RunProgram(), 1) << int{mode};
     EXPECT_EQ(pc::memory::Screen(), before);
     EXPECT_FALSE(pc::memory::CursorHidden());
-    EXPECT_EQ(pc::memory::StandardOutput(), "\a\a\a incorrect video mode  !\n");
+    EXPECT_EQ(pc::memory::StandardOutput(), test::kFatalMessages[1]);
   }
 }
 
@@ -91,16 +82,15 @@ TEST_F(Flow, TheStartUpScreen) {
 
 struct QuitCase {
   std::int16_t code;
-  const char* message;
+  std::string_view message;
 };
 
 TEST_F(Flow, FatalErrorsBlankTheScreenWriteTheirMessageAndEndWithTheirCode) {
   const QuitCase cases[] = {
-      {2, " MAINMENU.TXT or FILEPATH.LST not found,\n"
-          " Locate them In the same subdirectory with LANGUIDE.EXE !\n"},
-      {3, " FILEPATH.LST not found,\n Create it corresponding to MAINMENU.TXT !\n"},
-      {4, "\a\a\a Cannot Opend Window !\n"},
-      {5, "\a\a\a Cannot Close a non-active window !\n"},
+      {2, test::kFatalMessages[2]},
+      {3, test::kFatalMessages[3]},
+      {4, test::kFatalMessages[4]},
+      {5, test::kFatalMessages[5]},
   };
   for (const auto& c : cases) {
     test::FreshMachine();

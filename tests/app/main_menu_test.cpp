@@ -20,10 +20,8 @@ using test::CharOf;
 using test::ScreenImage;
 using test::TextOf;
 
-class MainMenu : public ::testing::Test {
+class MainMenu : public test::MachineTest {
  protected:
-  void SetUp() override { test::FreshMachine(); }
-  void TearDown() override { test::FreshMachine(); }
   test::Diskette diskette;
 };
 

@@ -163,30 +163,21 @@ void ExpectSame(const Outcome& got, const Outcome& plain) {
   }
 }
 
-bool Blank(const test::ScreenImage& screen) {
-  for (std::size_t k = 0; k < screen.size(); k += 2)
-    if (screen[k] != 0x20 || screen[k + 1] != 0x07) return false;
-  return true;
-}
-
-// The plain cases themselves do what is specified, so that being the same
-// as them says something.
-TEST(OddFiles, ThePlainCasesDoWhatIsSpecified) {
+// The plain cases themselves: no MAINMENU.TXT is fatal error 2, no
+// FILEPATH.LST fatal error 3, no help file the notice and then the empty
+// help pane; being the same as them says something.
+TEST(OddFiles, PlainCasesEndWithErrorTwoOrThreeOrShowTheNotice) {
   const Outcome no_menu = RunOn(Usual(""));
   EXPECT_EQ(no_menu.journey.status, 2);
-  EXPECT_EQ(no_menu.output,
-            " MAINMENU.TXT or FILEPATH.LST not found,\n"
-            " Locate them In the same subdirectory with LANGUIDE.EXE !\n");
-  EXPECT_TRUE(Blank(no_menu.journey.screens.back()));
+  EXPECT_EQ(no_menu.output, test::kFatalMessages[2]);
+  EXPECT_TRUE(test::Blank(no_menu.journey.screens.back()));
   EXPECT_FALSE(no_menu.cursor_hidden);
   EXPECT_EQ(no_menu.keys_left, kKeys.size() - 1);
 
   const Outcome no_list = RunOn(Usual("M"));
   EXPECT_EQ(no_list.journey.status, 3);
-  EXPECT_EQ(no_list.output,
-            " FILEPATH.LST not found,\n"
-            " Create it corresponding to MAINMENU.TXT !\n");
-  EXPECT_TRUE(Blank(no_list.journey.screens.back()));
+  EXPECT_EQ(no_list.output, test::kFatalMessages[3]);
+  EXPECT_TRUE(test::Blank(no_list.journey.screens.back()));
   EXPECT_FALSE(no_list.cursor_hidden);
   EXPECT_EQ(no_list.keys_left, kKeys.size() - 2);
 
@@ -197,8 +188,8 @@ TEST(OddFiles, ThePlainCasesDoWhatIsSpecified) {
   const auto& screens = no_help.journey.screens;
   ASSERT_EQ(screens.size(), kKeys.size() + 1);
   EXPECT_EQ(TextOf(screens[2], 22, 2, 54), ".TXT file not found, check <file path> in FILEPATH.LST");
-  const std::string start = "               ==========     Start of File     ==========";
-  const std::string end = "               ==========      End of File      ==========";
+  const std::string start(test::kStartBanner.substr(0, 58));
+  const std::string end(test::kEndBanner.substr(0, 58));
   EXPECT_EQ(TextOf(screens[3], 2, 0, 58), end) << "as loaded";
   EXPECT_EQ(TextOf(screens[4], 2, 0, 58), start) << "redrawn";
   EXPECT_EQ(TextOf(screens[4], 3, 0, 58), end);
@@ -245,11 +236,7 @@ std::function<void(Diskette&)> Listing(std::string list,
   };
 }
 
-class Odd : public ::testing::TestWithParam<OddCase> {
- protected:
-  void SetUp() override { test::FreshMachine(); }
-  void TearDown() override { test::FreshMachine(); }
-};
+using Odd = test::MachineTestOf<::testing::TestWithParam<OddCase>>;
 
 TEST_P(Odd, DoesWhatThePlainCaseDoes) {
   const OddCase& c = GetParam();
@@ -335,11 +322,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The 100 MB help file and the 100 MB main menu load whole: every line is
 // counted and the first ones are shown.
-class HugeFiles : public ::testing::Test {
- protected:
-  void SetUp() override { test::FreshMachine(); }
-  void TearDown() override { test::FreshMachine(); }
-};
+using HugeFiles = test::MachineTest;
 
 TEST_F(HugeFiles, AHundredMegabyteHelpFileLoads) {
   const auto started = std::chrono::steady_clock::now();

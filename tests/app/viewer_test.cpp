@@ -17,15 +17,11 @@ using test::CharOf;
 using test::ScreenImage;
 using test::TextOf;
 
-const std::string kStartBanner =
-    "               ==========     Start of File     ==========               ";
-const std::string kEndBanner =
-    "               ==========      End of File      ==========               ";
+const std::string kStartBanner(test::kStartBanner);
+const std::string kEndBanner(test::kEndBanner);
 
-class Viewer : public ::testing::Test {
+class Viewer : public test::MachineTest {
  protected:
-  void SetUp() override { test::FreshMachine(); }
-  void TearDown() override { test::FreshMachine(); }
   test::Diskette diskette;
 };
 

@@ -29,10 +29,8 @@
 
 namespace {
 
-constexpr std::string_view kStartBanner =
-    "               ==========     Start of File     ==========               ";
-constexpr std::string_view kEndBanner =
-    "               ==========      End of File      ==========               ";
+using test::kEndBanner;
+using test::kStartBanner;
 
 // The pieces of a file as the text-mode rules cut them, each piece's LF
 // shown as a blank when no NUL comes before it.

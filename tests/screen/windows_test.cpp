@@ -183,7 +183,7 @@ TEST_F(Windows, MisuseEndsWithFatalErrors) {
   WriteChar(5, 11, 'k', 0x12);
   const int opened_twice = test::Run([&] { OpenTwin(&w); });
   EXPECT_EQ(opened_twice, 4);
-  EXPECT_EQ(pc::memory::StandardOutput(), "\a\a\a Cannot Opend Window !\n");
+  EXPECT_EQ(pc::memory::StandardOutput(), test::kFatalMessages[4]);
   EXPECT_FALSE(pc::memory::CursorHidden());
 
   test::FreshMachine();

@@ -109,4 +109,11 @@ void Diskette::Write(const std::string& name, std::string_view bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+bool Blank(const ScreenImage& screen) {
+  for (std::size_t k = 0; k < screen.size(); k += 2) {
+    if (screen[k] != pc::kBlankChar || screen[k + 1] != pc::kBlankAttrib) return false;
+  }
+  return true;
+}
+
 }  // namespace test

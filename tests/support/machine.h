@@ -47,6 +47,15 @@ inline constexpr std::uint16_t kAltKeypadA = 0x0041;  // Alt + 6 5 on the keypad
 // The machine switched on and every global of the system at its start value.
 void FreshMachine();
 
+// A test on a fresh machine, and the machine fresh again after it.
+template <typename Base = ::testing::Test>
+class MachineTestOf : public Base {
+ protected:
+  void SetUp() override { FreshMachine(); }
+  void TearDown() override { FreshMachine(); }
+};
+using MachineTest = MachineTestOf<>;
+
 void Keys(std::initializer_list<std::uint16_t> codes);
 
 // A test on the colour adapter with the backdrop painted; afterwards every
@@ -67,7 +76,28 @@ int Run(const std::function<void()>& body);
 int RunProgram();
 
 // The whole program run on a script of keys.
-using ScreenImage = std::array<std::uint8_t, 4000>;
+using ScreenImage = std::array<std::uint8_t, pc::kScreenBytes>;
+// True when every cell of the screen is the blank cell: 20h in 07h.
+bool Blank(const ScreenImage& screen);
+
+// The banners around every help file, as its first and last line.
+inline constexpr std::string_view kStartBanner =
+    "               ==========     Start of File     ==========               ";
+inline constexpr std::string_view kEndBanner =
+    "               ==========      End of File      ==========               ";
+
+// What standard output gets at fatal error k (kFatalMessages[k], 1 to 5)
+// and when memory runs out.
+inline constexpr std::string_view kFatalMessages[] = {
+    "",
+    "\a\a\a incorrect video mode  !\n",
+    " MAINMENU.TXT or FILEPATH.LST not found,\n"
+    " Locate them In the same subdirectory with LANGUIDE.EXE !\n",
+    " FILEPATH.LST not found,\n Create it corresponding to MAINMENU.TXT !\n",
+    "\a\a\a Cannot Opend Window !\n",
+    "\a\a\a Cannot Close a non-active window !\n",
+};
+inline constexpr std::string_view kOutOfMemoryMessage = " Not enough memory to hold the text !\n";
 struct Journey {
   int status;  // kKeysRanOut when the program still waited for a key
   // screens[k]: the screen as key k was read; the last one, the screen at

@@ -356,7 +356,7 @@ TEST_P(OutOfMemory, EndsTheProgram) {
               ReadTextFile(&TextMenu.MenuWin);
             }),
             kOutOfMemoryStatus);
-  EXPECT_EQ(pc::memory::StandardOutput(), " Not enough memory to hold the text !\n");
+  EXPECT_EQ(pc::memory::StandardOutput(), test::kOutOfMemoryMessage);
   test::FreshMachine();
   EXPECT_EQ(pc::hosted::Heap().live_blocks, before.live_blocks);
 }

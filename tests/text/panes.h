@@ -67,10 +67,8 @@ inline std::string NumberedLines(int count) {
   return text;
 }
 
-inline constexpr std::string_view kStartBanner =
-    "               ==========     Start of File     ==========               ";
-inline constexpr std::string_view kEndBanner =
-    "               ==========      End of File      ==========               ";
+using test::kEndBanner;
+using test::kStartBanner;
 
 // A row's 78 help pane cells as a string: text, then code 0, then blanks.
 inline std::string HelpRow(std::string_view text) {
