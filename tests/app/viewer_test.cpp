@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "menu/menu.h"
 #include "pc/memory.h"
 #include "screen/screen.h"
 #include "support/machine.h"
@@ -54,11 +55,25 @@ void ExpectView(const ScreenImage& s, int help, int lines, int top, const std::s
   }
 }
 
+// After a journey that ended in the main menu: the windows still open closed,
+// the last opened first. What is left must be the backdrop, every cell, or
+// some window was closed out of order on the way.
+void ExpectBackdropAfterClosingEveryWindow() {
+  CloseItemMis(&MyMenu);
+  CloseTwin(&MyMenu.MenuWin);
+  CloseTwin(&TitleWin);
+  const ScreenImage screen = pc::memory::Screen();
+  for (std::size_t k = 0; k < screen.size(); k += 2) {
+    ASSERT_EQ(screen[k], 0xB1) << "cell " << k / 2;
+    ASSERT_EQ(screen[k + 1], 0x7E) << "cell " << k / 2;
+  }
+}
+
 TEST_F(Viewer, OpensScrollsByLineAndPageAndStopsAtBothEnds) {
   test::WriteMenu(diskette, 3);
   test::WriteHelp(diskette, 1, 30);  // 32 lines with the banners
   const auto journey = test::RunJourney({kSpace, kDown, kEnter, kDown, kUp, kUp, kPgDn, kPgDn,
-                                         kPgDn, kDown, kPgUp, kPgUp, kPgUp});
+                                         kPgDn, kDown, kPgUp, kPgUp, kPgUp, kEsc});
   const auto& s = journey.screens;
   ExpectView(s[3], 1, 30, 0, "opened");
   EXPECT_EQ(TextOf(s[3], 22, 0, 24), " Title : Title of help 1");
@@ -74,7 +89,11 @@ TEST_F(Viewer, OpensScrollsByLineAndPageAndStopsAtBothEnds) {
   EXPECT_EQ(s[10], s[8]);  // down at the end banner
   ExpectView(s[11], 1, 30, 13, "page up");
   ExpectView(s[12], 1, 30, 0, "page up to the start");
-  ExpectView(s.back(), 1, 30, 0, "page up at the start");
+  ExpectView(s[13], 1, 30, 0, "page up at the start");
+  // Esc closes every window of the viewer in the reverse order of opening:
+  // the main menu comes back cell for cell as Enter left it.
+  EXPECT_EQ(s.back(), s[2]);
+  ExpectBackdropAfterClosingEveryWindow();
 }
 
 TEST_F(Viewer, CharacterKeysChangeNothing) {
@@ -115,6 +134,7 @@ TEST_F(Viewer, AHelpFileThatCannotBeOpenedGivesTheNotice) {
   EXPECT_EQ(TextOf(s[5], 4, 0, 78), std::string(78, ' '));
   // Esc: the menu as it was.
   EXPECT_EQ(s.back(), s[1]);
+  ExpectBackdropAfterClosingEveryWindow();
 }
 
 TEST_F(Viewer, AMissingListFileIsFatalErrorThree) {
@@ -136,6 +156,10 @@ TEST_F(Viewer, EachVisitStartsAfreshAndHoldsNothingAfterwards) {
     keys.insert(keys.end(), {kEnter, kPgDn, kEsc, round % 2 ? kUp : kDown});
   keys.insert(keys.end(), {kEnter});
   const auto journey = test::RunJourney(keys);
+  // Back from each visit, the main menu is as it was before the visit.
+  for (std::size_t k = 1; k + 4 < journey.screens.size(); k += 4) {
+    EXPECT_EQ(journey.screens[k + 3], journey.screens[k]) << "visit " << k / 4;
+  }
   ExpectView(journey.screens.back(), 0, 50, 0, "last visit");
   EXPECT_EQ(TextOf(journey.screens.back(), 22, 0, 24), " Title : Title of help 0");
 }
