@@ -1,11 +1,10 @@
 // The terminal backend: the real program's stand-in for the adapter, the
-// BIOS and DOS on a POSIX terminal, on ncursesw.
+// BIOS and DOS on a POSIX terminal, on ncursesw. This file: taking the
+// terminal over with curses and giving it back, acting on the signals that
+// terminal_signals.cpp records, standard output, the end of the process.
 //
 // Curses draws and tracks the terminal's modes; the keys are read raw from
-// standard input and decoded by keys.h. Signal handlers only write the
-// signal's number into a pipe; the wait for a key watches that pipe and acts
-// (ends, suspends, repaints) outside the handler. Only a crash, which
-// cannot come back to the loop, gives the terminal back in its handler.
+// standard input and decoded by keys.h.
 #include <curses.h>
 #include <fcntl.h>
 #include <langinfo.h>
@@ -38,117 +37,6 @@ bool cursor_visible = true;    // as the program last set it
 bool alternate_screen = false; // the terminal has one (else it is cleared on leaving)
 std::string standard_output;   // held until the terminal is given back
 std::string refusal;           // why the video mode was refused, for standard error
-int signal_pipe[2] = {-1, -1};
-
-// Every signal whose default would end the program is caught, so that the
-// loop gives the terminal back before it ends with 128 + the signal's number.
-constexpr int kCaughtSignals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGPIPE,
-                                  SIGUSR1, SIGUSR2,   SIGALRM, SIGVTALRM, SIGPROF,
-                                  SIGXCPU, SIGXFSZ,   SIGTSTP, SIGCONT, SIGWINCH};
-
-// A crash cannot wait for the loop: its handler puts the terminal's modes
-// back and sends the strings that leave the alternate screen and show the
-// cursor, all prepared while the terminal was taken over, with nothing but
-// tcsetattr and write; then the signal's earlier action (the default, or a
-// sanitizer's report) ends the process by the same signal.
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-struct CrashRestore {
-  bool ready;                   // the fields below are set
-  volatile sig_atomic_t armed;  // the terminal is taken over
-  termios modes;                // the terminal's modes as they were found
-  std::array<char, 256> text;   // leave the alternate screen, show the cursor
-  std::size_t length;
-  struct sigaction earlier[std::size(kCrashSignals)];
-};
-CrashRestore crash {};
-
-void RecordSignal(int number) {
-  const int saved = errno;
-  const unsigned char byte = static_cast<unsigned char>(number);
-  [[maybe_unused]] const ssize_t written = write(signal_pipe[1], &byte, 1);
-  errno = saved;
-}
-
-void Catch(int number) {
-  struct sigaction action {};
-  action.sa_handler = RecordSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  sigaction(number, &action, nullptr);
-}
-
-// Before newterm, so that curses installs no handlers of its own. A signal
-// that was ignored when the program started (nohup, a background job, a
-// parent that ignores SIGPIPE) stays ignored, but SIGTERM and the
-// job-control signals are always caught.
-void CatchSignals() {
-  if (pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-  for (const int number : kCaughtSignals) {
-    struct sigaction old {};
-    sigaction(number, nullptr, &old);
-    const bool always = number == SIGTERM || number == SIGTSTP || number == SIGCONT ||
-                        number == SIGWINCH;
-    if (!always && old.sa_handler == SIG_IGN) continue;
-    Catch(number);
-  }
-}
-
-void RestoreAfterCrash(int number) {
-  if (crash.armed != 0) {
-    tcsetattr(STDIN_FILENO, TCSANOW, &crash.modes);
-    [[maybe_unused]] const ssize_t written = write(STDOUT_FILENO, crash.text.data(), crash.length);
-  }
-  for (std::size_t k = 0; k < std::size(kCrashSignals); ++k) {
-    if (kCrashSignals[k] == number) sigaction(number, &crash.earlier[k], nullptr);
-  }
-  // Blocked until this handler returns; a fault comes back by itself.
-  raise(number);
-}
-
-// A capability's string without its padding ("$<5>"), which only tputs
-// understands.
-void AppendCapability(const char* name, std::string& text) {
-  const char* value = tigetstr(name);
-  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return;
-  for (const char* c = value; *c != '\0'; ++c) {
-    if (c[0] == '$' && c[1] == '<') {
-      while (*c != '\0' && *c != '>') ++c;
-      if (*c == '\0') break;
-      continue;
-    }
-    text += *c;
-  }
-}
-
-// After newterm: the strings come from the terminal's entry.
-void CatchCrashes(const termios& found) {
-  std::string text;
-  AppendCapability("sgr0", text);
-  AppendCapability("cnorm", text);
-  AppendCapability("rmcup", text);
-  crash.length = std::min(text.size(), crash.text.size());
-  std::copy_n(text.begin(), crash.length, crash.text.begin());
-  crash.modes = found;
-  crash.ready = true;
-  // A stack of its own, so that even a stack overflow is handled (unless a
-  // sanitizer brought one already).
-  static std::array<char, 64 * 1024> crash_stack;
-  stack_t current {};
-  if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) != 0) {
-    stack_t own {};
-    own.ss_sp = crash_stack.data();
-    own.ss_size = crash_stack.size();
-    sigaltstack(&own, nullptr);
-  }
-  for (std::size_t k = 0; k < std::size(kCrashSignals); ++k) {
-    struct sigaction action {};
-    action.sa_handler = RestoreAfterCrash;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_ONSTACK;
-    sigaction(kCrashSignals[k], &action, &crash.earlier[k]);
-  }
-}
-
 // What the key table needs of the line discipline: no echo, no line editing,
 // CR and LF as they come, Ctrl-S and Ctrl-Q as keys (no flow control),
 // Ctrl-V and Ctrl-O as keys, Ctrl-C and Ctrl-Z as the signals, Ctrl-\ a key.
@@ -196,7 +84,7 @@ bool TakeOver(bool monochrome) {
   screen = newterm(nullptr, stdout, stdin);
   if (screen == nullptr) return false;
   if (modes_known) CatchCrashes(found);
-  crash.armed = crash.ready ? 1 : 0;
+  ArmCrashRestore(true);
   SetInputModes();
   alternate_screen = Capable("smcup");
   palette::Palette palette = palette::Palette::kAnsi16;
@@ -239,7 +127,7 @@ void WriteAll(int descriptor, std::string_view text) {
 // cursor and leaves the alternate screen.
 void GiveBack() {
   if (screen == nullptr || isendwin()) return;
-  crash.armed = 0;
+  ArmCrashRestore(false);
   if (!alternate_screen) {
     clear();
     refresh();
@@ -250,16 +138,10 @@ void GiveBack() {
 
 void Suspend() {
   GiveBack();
-  signal(SIGTSTP, SIG_DFL);
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-  raise(SIGTSTP);
+  StopHere();
   // Continued: the next refresh takes the terminal again (its modes, the
   // alternate screen) and shows the screen whole.
-  Catch(SIGTSTP);
-  crash.armed = crash.ready ? 1 : 0;
+  ArmCrashRestore(true);
   ApplyCursor();
   Repaint();
 }
@@ -268,12 +150,10 @@ void Suspend() {
 
 bool Held() { return screen != nullptr && !isendwin(); }
 
-int SignalDescriptor() { return signal_pipe[0]; }
-
 bool ActOnSignals() {
   bool any = false;
   unsigned char number = 0;
-  while (signal_pipe[0] >= 0 && read(signal_pipe[0], &number, 1) == 1) {
+  while (TakeSignal(number)) {
     any = true;
     switch (number) {
       case SIGTSTP: Suspend(); break;

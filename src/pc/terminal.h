@@ -1,12 +1,15 @@
 // The terminal backend's own parts, shared by its files. Only the terminal
 // backend includes curses.
-//   terminal.cpp       taking the terminal over and giving it back, signals,
-//                      standard output, the end of the process
+//   terminal.cpp       taking the terminal over and giving it back, acting on
+//                      signals, standard output, the end of the process
+//   terminal_signals.cpp  catching the signals, the terminal back on a crash
 //   terminal_draw.cpp  the cell memory onto the terminal: glyphs, colours,
 //                      the place of the screen, resizing
 //   terminal_keys.cpp  the key queue: waiting, reading, decoding
 //   terminal_info.cpp  the terminal database's entry for a type
 #pragma once
+
+#include <termios.h>
 
 #include <cstdint>
 
@@ -44,6 +47,20 @@ bool Fits();
 // The terminal's size may have changed, or its picture been lost (after a
 // suspension): the screen is sent whole at the next Flush.
 void Repaint();
+
+// Every signal that would end the program caught into the signal pipe;
+// before newterm, so that curses installs no handlers of its own.
+void CatchSignals();
+// The crash handlers, with the terminal's modes as they were `found` and the
+// entry's strings that give the terminal back; after newterm.
+void CatchCrashes(const termios& found);
+// Whether a crash gives the terminal back: while it is taken over.
+void ArmCrashRestore(bool armed);
+// Stops the process as SIGTSTP's default does, catching it again once the
+// process is continued.
+void StopHere();
+// The next signal recorded, if any.
+bool TakeSignal(unsigned char& number);
 
 // Acts on the signals recorded since the last call: ends the process, or
 // suspends it, or repaints. True when there was any.
