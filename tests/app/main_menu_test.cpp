@@ -104,24 +104,28 @@ TEST_F(MainMenu, ElevenEntriesScrollAndTheMarksFollow) {
   for (int k = 0; k < 10; ++k) keys.push_back(kUp);
   const auto journey = test::RunJourney(keys);
   const auto& s = journey.screens;
-  // At the start.
-  EXPECT_EQ(Shown(s[1]), Range(0, 10));
-  ExpectMarks(s[1], Mark::kTop, Mark::kMoveDown, "start");
-  // The ninth Down keeps the list; the tenth scrolls it by one.
-  EXPECT_EQ(Shown(s[10]), Range(0, 10));
-  EXPECT_EQ(BarRow(s[10]), 17);
-  ExpectMarks(s[10], Mark::kTop, Mark::kMoveDown, "nine down");
-  EXPECT_EQ(Shown(s[11]), Range(1, 10));
-  EXPECT_EQ(BarRow(s[11]), 17);
-  ExpectMarks(s[11], Mark::kMoveUp, Mark::kButtom, "ten down");
-  // Nine Ups climb to the first row; the marks stay.
-  EXPECT_EQ(Shown(s[20]), Range(1, 10));
-  EXPECT_EQ(BarRow(s[20]), 8);
-  ExpectMarks(s[20], Mark::kMoveUp, Mark::kButtom, "nine up");
-  // One more scrolls back.
-  EXPECT_EQ(Shown(s[21]), Range(0, 10));
-  EXPECT_EQ(BarRow(s[21]), 8);
-  ExpectMarks(s[21], Mark::kTop, Mark::kMoveDown, "ten up");
+  struct View {
+    std::size_t screen;  // as this key was read
+    int first;           // the first entry shown
+    int bar_row;
+    Mark top, bottom;
+    const char* where;
+  };
+  const View views[] = {
+      {1, 0, 8, Mark::kTop, Mark::kMoveDown, "start"},
+      // The ninth Down keeps the list; the tenth scrolls it by one.
+      {10, 0, 17, Mark::kTop, Mark::kMoveDown, "nine down"},
+      {11, 1, 17, Mark::kMoveUp, Mark::kButtom, "ten down"},
+      // Nine Ups climb to the first row; the marks stay.
+      {20, 1, 8, Mark::kMoveUp, Mark::kButtom, "nine up"},
+      // One more scrolls back.
+      {21, 0, 8, Mark::kTop, Mark::kMoveDown, "ten up"},
+  };
+  for (const View& v : views) {
+    EXPECT_EQ(Shown(s[v.screen]), Range(v.first, 10)) << v.where;
+    EXPECT_EQ(BarRow(s[v.screen]), v.bar_row) << v.where;
+    ExpectMarks(s[v.screen], v.top, v.bottom, v.where);
+  }
 }
 
 TEST_F(MainMenu, ALongListScrolledButNotAtItsEndShowsBothMoveMarks) {

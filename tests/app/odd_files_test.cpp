@@ -167,19 +167,19 @@ void ExpectSame(const Outcome& got, const Outcome& plain) {
 // FILEPATH.LST fatal error 3, no help file the notice and then the empty
 // help pane; being the same as them says something.
 TEST(OddFiles, PlainCasesEndWithErrorTwoOrThreeOrShowTheNotice) {
-  const Outcome no_menu = RunOn(Usual(""));
-  EXPECT_EQ(no_menu.journey.status, 2);
-  EXPECT_EQ(no_menu.output, test::kFatalMessages[2]);
-  EXPECT_TRUE(test::Blank(no_menu.journey.screens.back()));
-  EXPECT_FALSE(no_menu.cursor_hidden);
-  EXPECT_EQ(no_menu.keys_left, kKeys.size() - 1);
-
-  const Outcome no_list = RunOn(Usual("M"));
-  EXPECT_EQ(no_list.journey.status, 3);
-  EXPECT_EQ(no_list.output, test::kFatalMessages[3]);
-  EXPECT_TRUE(test::Blank(no_list.journey.screens.back()));
-  EXPECT_FALSE(no_list.cursor_hidden);
-  EXPECT_EQ(no_list.keys_left, kKeys.size() - 2);
+  struct Fatal {
+    const char* files;      // as Usual takes them
+    int error;
+    std::size_t keys_read;  // the start-up box's Space, the menu's Enter
+  };
+  for (const Fatal& c : {Fatal{"", 2, 1}, Fatal{"M", 3, 2}}) {
+    const Outcome got = RunOn(Usual(c.files));
+    EXPECT_EQ(got.journey.status, c.error);
+    EXPECT_EQ(got.output, test::kFatalMessages[c.error]);
+    EXPECT_TRUE(test::Blank(got.journey.screens.back())) << c.error;
+    EXPECT_FALSE(got.cursor_hidden) << c.error;
+    EXPECT_EQ(got.keys_left, kKeys.size() - c.keys_read);
+  }
 
   const Outcome no_help = RunOn(Usual("ML"));
   EXPECT_EQ(no_help.journey.status, 0);
