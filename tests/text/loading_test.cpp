@@ -67,20 +67,9 @@ TEST_F(Loading, MenuLastLineWithoutLfIsDrawn) {
   EXPECT_EQ(RowText(9, 9, 4), std::string("two\0", 4));
 }
 
-TEST_F(Loading, MissingMenuFileIsFatalError2) {
-  EXPECT_EQ(test::Run([] {
-              LoadPane(0, &MyMenu.MenuWin);
-            }),
-            2);
-}
-
-TEST_F(Loading, MenuFileThatIsADirectoryIsFatalError2) {
-  disk.Write("MAINMENU.TXT/inside", "x\n");
-  EXPECT_EQ(test::Run([] {
-              LoadPane(0, &MyMenu.MenuWin);
-            }),
-            2);
-}
+// A missing MAINMENU.TXT or FILEPATH.LST (fatal errors 2 and 3), and a
+// folder or any other file that is not a regular one in their place, are the
+// plain cases and the table of odd files in app/odd_files_test.cpp.
 
 TEST_F(Loading, MenuFileIsFoundWhateverItsCase) {
   disk.Write("mainmenu.txt", "lower\n");
@@ -222,13 +211,6 @@ TEST_F(Loading, HelpNameFindsItsFileWhateverTheCase) {
   LoadPane(1, &TextMenu.MenuWin);
   EXPECT_NE(EditFile[1], nullptr);
   EXPECT_EQ(RowText(3, 0, 7), std::string("found \0", 7));
-}
-
-TEST_F(Loading, MissingListFileIsFatalError3) {
-  EXPECT_EQ(test::Run([] {
-              LoadPane(1, &TextMenu.MenuWin);
-            }),
-            3);
 }
 
 // A missing help file: the notice, then only the two banners, the end banner
