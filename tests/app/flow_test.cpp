@@ -41,7 +41,7 @@ TEST_F(Flow, TheVideoModeChoosesTheAdapter) {
   for (const ModeCase c : {ModeCase{2, 1, 0xB800}, {3, 1, 0xB800}, {7, 0, 0xB000}}) {
     test::FreshMachine();
     pc::memory::SetVideoMode(c.mode);
-    std::array<std::uint8_t, 4000> start_up{};
+    test::ScreenImage start_up{};
     pc::memory::OnReadKey([&] { start_up = pc::memory::Screen(); });
     test::Keys({kEsc});
     EXPECT_EQ(test::RunProgram(), 0);
@@ -53,7 +53,7 @@ TEST_F(Flow, TheVideoModeChoosesTheAdapter) {
 }
 
 TEST_F(Flow, TheStartUpScreen) {
-  std::array<std::uint8_t, 4000> seen{};
+  test::ScreenImage seen{};
   bool cursor_hidden = false;
   pc::memory::OnReadKey([&] {
     seen = pc::memory::Screen();

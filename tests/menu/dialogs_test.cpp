@@ -66,7 +66,7 @@ TEST_F(Dialogs, TheButtonsShowWhichAnswerIsSelected) {
     keys.push_back(kEsc);
     pc::memory::PushKeys(keys);
     // The screen as the last key (Esc) is read.
-    std::array<std::uint8_t, 4000> seen{};
+    test::ScreenImage seen{};
     pc::memory::OnReadKey([&] { seen = pc::memory::Screen(); });
     Warn(&ExitWarnWin, 13, 28, 13, 43);
     for (int k = 0; k < 5; ++k) EXPECT_EQ(seen[2 * (13 * 80 + 28 + k) + 1], look.yes[k]);
