@@ -6,19 +6,15 @@
 // Curses draws and tracks the terminal's modes; the keys are read raw from
 // standard input and decoded by keys.h.
 #include <curses.h>
-#include <fcntl.h>
 #include <langinfo.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <array>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <string>
 #include <string_view>
 
