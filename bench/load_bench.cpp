@@ -86,9 +86,12 @@ void LoadHelp() {
   ReadTextFile(&TextMenu.MenuWin);
 }
 
-// One load and one close of the help pane per iteration.
+// One load and one close of the help pane per iteration; the file mapped
+// (as the viewer reads it) or, with `mapped` 0, read in blocks (as from a
+// file that cannot be mapped).
 void BM_LoadHelpFile(benchmark::State& state) {
   const auto lines = static_cast<std::int32_t>(state.range(0));
+  pc::hosted::SetFileMapping(state.range(1) != 0);
   FileLineNo = Disk().Entry(lines);
   OpenViewer();
   FileLineNo = Disk().Entry(lines);
@@ -111,7 +114,8 @@ void BM_LoadHelpFile(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadHelpFile)
     ->UseRealTime()
-    ->Arg(2'000)->Arg(100'000)->Arg(1'000'000)->Arg(4'000'000)
+    ->ArgNames({"lines", "mapped"})
+    ->ArgsProduct({{2'000, 100'000, 1'000'000, 4'000'000}, {1, 0}})
     ->Unit(benchmark::kMillisecond);
 
 // `wc -l` reading the same file once, its start included: the machine's

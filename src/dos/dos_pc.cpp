@@ -312,6 +312,10 @@ void CloseFile(File file) {
   if (file >= 0) CloseHandle(static_cast<std::uint16_t>(file));
 }
 
+// Files are read in blocks: the heap is far too small to hold them whole.
+FileBytes MapFile(File) { return {nullptr, 0}; }
+void UnmapFile(FileBytes) {}
+
 // The load draws straight into the adapter's memory.
 void LoadProgress(std::int32_t) {}
 

@@ -44,4 +44,13 @@ void SetMemoryBudget(std::size_t bytes);
 // bytes, or of KiB, MiB or GiB with K, M or G after it; 0 when it says none.
 std::size_t MemoryBudgetFrom(const char* text);
 
+// Whether MapFile maps files: off until a program that mends the faults of
+// a mapped file cut short (MendFileFault on SIGBUS) turns it on, as the
+// viewer's terminal backend and the tests do.
+void SetFileMapping(bool on);
+// For a SIGBUS handler: when `address` lies in a mapped file, the rest of
+// that file's mapping from the page of `address` on reads as zeros from now
+// on, and true; else false. Safe in a signal handler.
+bool MendFileFault(const void* address);
+
 }  // namespace pc::hosted

@@ -96,6 +96,19 @@ File OpenFile(const char* name);
 // Reads up to `size` bytes; the number read, 0 at the end of the file.
 std::int32_t ReadFile(File file, std::uint8_t* buffer, std::int32_t size);
 void CloseFile(File file);
+// The whole of an open file as bytes in memory, where the platform maps
+// files: they stay readable until UnmapFile, after CloseFile too, and
+// kFileSlack bytes of zeros follow them. Bytes that the file loses meanwhile
+// (cut short by another program) read as zeros from then on. `bytes` is null
+// where the file can only be read in blocks (the DOS program, a file that
+// cannot be mapped); UnmapFile then does nothing.
+struct FileBytes {
+  const std::uint8_t* bytes;
+  std::int32_t size;
+};
+inline constexpr std::int32_t kFileSlack = 4096;
+FileBytes MapFile(File file);
+void UnmapFile(FileBytes mapped);
 // Called by the text-mode reader before it asks for each block of a file;
 // `block` counts the blocks of that file asked for before, so 0 starts a
 // load. The terminal backend acts here on the signals and a lost terminal

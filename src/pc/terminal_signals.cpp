@@ -15,6 +15,7 @@
 #include <iterator>
 #include <string>
 
+#include "hosted.h"
 #include "terminal.h"
 
 namespace pc::terminal {
@@ -80,7 +81,10 @@ void CatchSignals() {
 
 namespace {
 
-void RestoreAfterCrash(int number) {
+void RestoreAfterCrash(int number, siginfo_t* info, void*) {
+  // A mapped help file cut short: its lost pages read as zeros instead, and
+  // the read that faulted is made again.
+  if (number == SIGBUS && info != nullptr && pc::hosted::MendFileFault(info->si_addr)) return;
   if (crash.armed != 0) {
     tcsetattr(STDIN_FILENO, TCSANOW, &crash.modes);
     [[maybe_unused]] const ssize_t written = write(STDOUT_FILENO, crash.text.data(), crash.length);
@@ -131,11 +135,13 @@ void CatchCrashes(const termios& found) {
   }
   for (std::size_t k = 0; k < std::size(kCrashSignals); ++k) {
     struct sigaction action {};
-    action.sa_handler = RestoreAfterCrash;
+    action.sa_sigaction = RestoreAfterCrash;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_ONSTACK;
+    action.sa_flags = SA_ONSTACK | SA_SIGINFO;
     sigaction(kCrashSignals[k], &action, &crash.earlier[k]);
   }
+  // A mapped file cut short now shows zeros rather than ending the program.
+  pc::hosted::SetFileMapping(true);
 }
 
 void ArmCrashRestore(bool armed) { crash.armed = armed && crash.ready ? 1 : 0; }

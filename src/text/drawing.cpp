@@ -53,6 +53,18 @@ void WriteMark(const Twin& WinX, std::int32_t row, const char* mark) {
 
 }  // namespace
 
+std::array<char, kRowChars + 1> LineBody(const Node& line) {
+  std::array<char, kRowChars + 1> body;
+  body.fill(' ');
+  body[kRowChars] = '\0';
+  if (line.TextBody == nullptr) return body;
+  const std::int32_t length = PieceAt(line.TextBody, std::span<char, kRowChars>(body.data(), kRowChars));
+  // Only a piece's last character can be its LF.
+  char* const last = body.data() + length - 1;
+  if (length > 0 && *last == '\n' && std::find(body.data(), last, '\0') == last) *last = ' ';
+  return body;
+}
+
 void WriteRow(const char* S, Twin* WinX, std::int16_t Row) {
   const RowSpan span = SpanOf(*WinX);
   const CellPlace SP{Row, span.column};
@@ -76,13 +88,10 @@ void UpdateWindow(Twin* WinX) {
   const Node* P = V->TopLine;
   const std::int32_t last = V->BottomMargin - WinX->Border;
   std::int32_t R = V->TopMargin + WinX->Border;
-  std::array<char, kRowChars> row{};
+  constexpr Node kBlank{nullptr, nullptr, nullptr};
   do {  // the first row always
-    row.fill(' ');
-    if (P != nullptr) {
-      std::copy_n(P->TextBody.begin(), kRowChars, row.begin());
-      P = P->RLink;
-    }
+    const auto row = LineBody(P != nullptr ? *P : kBlank);
+    if (P != nullptr) P = P->RLink;
     const auto Row = static_cast<std::int16_t>(R);
     if (UpdateRow(row.data(), WinX, Row) == 1) WriteRow(row.data(), WinX, Row);
     ++R;

@@ -11,34 +11,34 @@
 
 namespace {
 
-constexpr char kLF = '\x0A';
-
 using RowText = std::array<char, kRowChars>;
 
-constexpr RowText Terminated(std::string_view text) {
-  RowText row{};
-  std::copy(text.begin(), text.end(), row.begin());
-  return row;
+// A constant line's text: its characters and the 1Ah that ends its piece,
+// in kPieceSpan bytes as every line's text may be read.
+using LineText = std::array<char, kPieceSpan>;
+constexpr LineText Constant(std::string_view text) {
+  LineText line{};
+  std::copy(text.begin(), text.end(), line.begin());
+  line[text.size()] = '\x1A';
+  return line;
 }
 
-constexpr RowText FileHeadStr = Terminated(
+constexpr LineText FileHeadStr = Constant(
     "               ==========     Start of File     ==========               ");
-constexpr RowText FileEndStr = Terminated(
+constexpr LineText FileEndStr = Constant(
     "               ==========      End of File      ==========               ");
 constexpr std::string_view TextTitleTmpBuf = " Title : ";
-static_assert(FileHeadStr[72] != '\0' && FileHeadStr[73] == '\0');
-static_assert(FileEndStr[72] != '\0' && FileEndStr[73] == '\0');
+static_assert(FileHeadStr[72] != '\0' && FileHeadStr[73] == '\x1A');
+static_assert(FileEndStr[72] != '\0' && FileEndStr[73] == '\x1A');
 
-std::span<char, kRowChars> Piece(Node* line) {
-  return std::span<char, kRowChars>(line->TextBody.data(), kRowChars);
-}
-
-// Copies `text` up to and including its NUL; the characters after the NUL
-// keep what they held.
-void CopyTerminated(const RowText& text, Node* line) {
-  const auto* end = std::find(text.begin(), text.end(), '\0');
-  std::copy(text.begin(), end, line->TextBody.begin());
-  line->TextBody[static_cast<std::size_t>(end - text.begin())] = '\0';
+// Reads the next piece of `file` into `line`: where it lies, or kept by the
+// pane. The line stays blank when there was none.
+std::int32_t TakeLine(TextFile* file, Node* line) {
+  RowText piece;
+  const char* at = nullptr;
+  const std::int32_t length = TakePiece(file, piece, at);
+  if (length > 0) line->TextBody = at != nullptr ? at : KeepPiece(piece, length);
+  return length;
 }
 
 // A count stops at its largest value rather than wrap (no memory holds that
@@ -54,7 +54,7 @@ void OpenMenuFile() {
   EditFile[0] = OpenTextStream("MAINMENU.TXT");
   if (EditFile[0] == nullptr) Quit(2);
   TotalCount[0] = 0;
-  ReadPiece(EditFile[0], Piece(CP[0]));
+  TakeLine(EditFile[0], CP[0]);
 }
 
 // The name on line FileLineNo of FILEPATH.LST; the last line serves when the
@@ -77,7 +77,7 @@ void OpenHelpFile() {
   EditFile[1] = OpenTextStream(EditFilename.data());
   if (EditFile[1] == nullptr) Warn1(&WarnWin1);
   TotalCount[1] = 0;
-  CopyTerminated(FileHeadStr, CP[1]);
+  CP[1]->TextBody = FileHeadStr.data();
 }
 
 void NewTitle() {
@@ -89,33 +89,19 @@ void NewTitle() {
 
 // " Title : ", then the line's text and its NUL, as far as 80 cells go.
 void BuildTitle(const Node& line) {
+  const auto body = LineBody(line);
   char* cell = std::copy(TextTitleTmpBuf.begin(), TextTitleTmpBuf.end(), TextTitleBuf);
   char* const end = TextTitleBuf + kTitleChars;
-  for (std::size_t k = 0; cell != end && k < line.TextBody.size(); ++k) {
-    *cell++ = line.TextBody[k];
-    if (line.TextBody[k] == '\0') break;
+  for (std::size_t k = 0; cell != end && k < body.size(); ++k) {
+    *cell++ = body[k];
+    if (body[k] == '\0') break;
   }
-}
-
-// The line ending of a piece of `length` characters shows as a blank: the
-// reader leaves no CR, and an LF can only be a piece's last character. Like
-// everything of a line's text, it counts only before the line's first NUL.
-void BlankLineEnd(Node& line, std::int32_t length) {
-  if (length <= 0) return;
-  const char* const text = line.TextBody.data();
-  char& last = line.TextBody[static_cast<std::size_t>(length - 1)];
-  if (last == kLF && pc::FindByte(text, &last, '\0') == &last) last = ' ';
-}
-
-// The characters before a line's NUL.
-std::int32_t TextLength(const Node& line) {
-  const char* const text = line.TextBody.data();
-  return static_cast<std::int32_t>(pc::FindByte(text, text + kRowChars, '\0') - text);
 }
 
 void DrawLine(const Node& line, Twin* WinX, std::int32_t Row) {
   const auto row = static_cast<std::int16_t>(Row);
-  if (UpdateRow(line.TextBody.data(), WinX, row) == 1) WriteRow(line.TextBody.data(), WinX, row);
+  const auto body = LineBody(line);
+  if (UpdateRow(body.data(), WinX, row) == 1) WriteRow(body.data(), WinX, row);
 }
 
 void Append(std::size_t pane, Node* line) {
@@ -152,15 +138,13 @@ void ReadTextFile(Twin* WinX) {
   const std::int32_t D = V.BottomMargin - V.TopMargin - WinX->Border;
   const std::int32_t first_row = V.TopMargin + WinX->Border;
   if (WinNo == 1) NewTitle();
+  KeepFileBytes(TakeFileBytes(E));
 
-  // The characters of the line being processed, CP[pane].
-  std::int32_t length = TextLength(*CP[pane]);
   while (E != nullptr && !AtEndOfFile(E)) {
-    BlankLineEnd(*CP[pane], length);
     if (N < D || (N == D && WinNo == 1)) DrawLine(*CP[pane], WinX, first_row + N);
     Count(N);
     Node* P = NewLine();
-    length = ReadPiece(E, Piece(P));
+    TakeLine(E, P);
     if (WinNo == 1 && TotalCount[1] == 2) BuildTitle(*CP[1]);
     if (AtEndOfFile(E)) {
       DropLine(P);
@@ -173,7 +157,7 @@ void ReadTextFile(Twin* WinX) {
   if (WinNo == 1) {
     Node* end_banner = NewLine();
     Append(pane, end_banner);
-    CopyTerminated(FileEndStr, end_banner);
+    end_banner->TextBody = FileEndStr.data();
     if (TotalCount[1] <= D) DrawLine(*end_banner, WinX, first_row + TotalCount[1]);
   }
   if (WinNo == 0) DrawMenuMarks(WinX, 0);

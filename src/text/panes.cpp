@@ -1,9 +1,13 @@
 // The pane state, the memory that each pane owns, and the creation and
 // release of a pane.
 //
-// A pane's lines are carved from blocks of many lines that the pane owns:
-// a line costs its 96 bytes and next to nothing more, and releasing the help pane is
-// releasing its few blocks. Pane 0's blocks live to the end of the run.
+// A pane's lines, and the text kept for lines that cannot be read where they
+// lie, are carved from blocks of memory that the pane owns: lines from a
+// block's front, text from its back. A line costs its three pointers, its
+// kept text its characters and next to nothing more, and releasing the help
+// pane is releasing its few blocks. Pane 0's blocks live to the end of the
+// run.
+#include <algorithm>
 #include <new>
 
 #include "pc/pc.h"
@@ -23,33 +27,41 @@ char* TextTitleBuf = nullptr;
 
 namespace {
 
-// Lines per block. A pane takes small blocks while it holds few lines, so
-// that a short file holds little, and large ones once it holds as many as a
-// large block, so that a long file takes its memory in a few large blocks (a
-// hosted one is just under 2 MiB) and never waits with more than one of them
-// unused. The DOS program's data, heap and stack
-// share one 64 KiB segment: its blocks stay at about 1.5 KiB.
+// Bytes per block. A pane takes small blocks while it holds little, so that
+// a short file holds little, and large ones once it holds as much as a large
+// block, so that a long file takes its memory in a few large blocks (a
+// hosted one just under 2 MiB) and never waits with more than one of them
+// unused. The DOS program's blocks stay at 1.5 KiB.
 #if __STDC_HOSTED__
-constexpr std::int32_t kSmallLinesPerBlock = 128;
-constexpr std::int32_t kLargeLinesPerBlock = 21 * 1024;
+constexpr std::int32_t kSmallBlockBytes = 12 * 1024;
+constexpr std::int32_t kLargeBlockBytes = 2 * 1024 * 1024 - 64 * 1024;
 #else
-constexpr std::int32_t kSmallLinesPerBlock = 16;
-constexpr std::int32_t kLargeLinesPerBlock = 16;
+constexpr std::int32_t kSmallBlockBytes = 1536;
+constexpr std::int32_t kLargeBlockBytes = 1536;
 #endif
 
-// A block's record, followed in the same memory by its `capacity` lines.
+// A block's record, followed in the same memory by `capacity` bytes: lines
+// from the front, kept text down from the back but never in the last
+// kPieceSpan bytes, so that a piece can be read from any text's start.
 struct LineBlock {
   LineBlock* older;       // the block carved out before this one; null in the first
-  std::int32_t used;      // lines handed out from the front of the block
-  std::int32_t capacity;  // lines the block holds
-  std::int32_t held;      // lines this block and the older ones hold
+  std::int32_t lines;     // lines handed out from the front
+  std::int32_t text_at;   // the first byte of the text kept, counted from the front
+  std::int32_t capacity;  // bytes after the record
+  std::int32_t held;      // bytes this block and the older ones hold, at most INT32_MAX
 };
 static_assert(sizeof(LineBlock) % alignof(Node) == 0);
 
-Node* LinesOf(LineBlock* block) { return reinterpret_cast<Node*>(block + 1); }
+char* BytesOf(LineBlock* block) { return reinterpret_cast<char*>(block + 1); }
+Node* LinesOf(LineBlock* block) { return reinterpret_cast<Node*>(BytesOf(block)); }
+std::int32_t FreeBytes(const LineBlock& block) {
+  return block.text_at - block.lines * static_cast<std::int32_t>(sizeof(Node));
+}
 
 // The newest block of each pane; the older ones hang behind it.
 std::array<LineBlock*, 2> newest_block{};
+// The bytes of the file each pane was loaded from, where it was mapped.
+std::array<pc::FileBytes, 2> file_bytes{};
 
 std::size_t Pane() { return WinNo == 1 ? 1 : 0; }
 
@@ -61,6 +73,8 @@ void ReleaseLines(std::size_t pane) {
     block = older;
   }
   newest_block[pane] = nullptr;
+  pc::UnmapFile(file_bytes[pane]);
+  file_bytes[pane] = {nullptr, 0};
   Head[pane] = nullptr;
   CP[pane] = nullptr;
 }
@@ -77,33 +91,50 @@ void ReleaseTitle() {
   TextTitleBuf = nullptr;
 }
 
+// The newest block of the current pane, with at least `bytes` free.
+LineBlock& BlockWith(std::int32_t bytes) {
+  LineBlock*& block = newest_block[Pane()];
+  if (block != nullptr && FreeBytes(*block) >= bytes) return *block;
+  const std::int32_t capacity =
+      block == nullptr || block->held < kLargeBlockBytes ? kSmallBlockBytes : kLargeBlockBytes;
+  void* memory = pc::Allocate(sizeof(LineBlock) + static_cast<std::size_t>(capacity));
+  if (memory == nullptr) QuitOutOfMemory();
+  const std::int32_t older_held = block == nullptr ? 0 : block->held;
+  const std::int32_t held = older_held < INT32_MAX - capacity ? older_held + capacity : INT32_MAX;
+  block = ::new (memory) LineBlock{block, 0, capacity - kPieceSpan, capacity, held};
+  return *block;
+}
+
 }  // namespace
 
 Node* NewLine() {
-  LineBlock*& block = newest_block[Pane()];
-  if (block == nullptr || block->used == block->capacity) {
-    const std::int32_t capacity =
-        block == nullptr || block->held < kLargeLinesPerBlock ? kSmallLinesPerBlock
-                                                              : kLargeLinesPerBlock;
-    void* memory = pc::Allocate(sizeof(LineBlock) + static_cast<std::size_t>(capacity) * sizeof(Node));
-    if (memory == nullptr) QuitOutOfMemory();
-    const std::int32_t held = (block == nullptr ? 0 : block->held) + capacity;
-    block = ::new (memory) LineBlock{block, 0, capacity, held};
-    ::new (LinesOf(block)) Node[static_cast<std::size_t>(capacity)];
-  }
-  Node* line = LinesOf(block) + block->used++;
-  line->TextBody.fill(' ');
-  line->TextBody[kRowChars] = '\0';  // rows read 78 characters; never more
-  line->LLink = nullptr;
-  line->RLink = nullptr;
-  return line;
+  LineBlock& block = BlockWith(sizeof(Node));
+  return ::new (LinesOf(&block) + block.lines++) Node{nullptr, nullptr, nullptr};
 }
 
 void DropLine(Node* line) {
   LineBlock* block = newest_block[Pane()];
-  if (block != nullptr && block->used > 0 && LinesOf(block) + (block->used - 1) == line) {
-    --block->used;
+  if (block != nullptr && block->lines > 0 && LinesOf(block) + (block->lines - 1) == line) {
+    --block->lines;
   }
+}
+
+void KeepFileBytes(pc::FileBytes bytes) {
+  pc::UnmapFile(file_bytes[Pane()]);
+  file_bytes[Pane()] = bytes;
+}
+
+const char* KeepPiece(std::span<const char, kRowChars> piece, std::int32_t length) {
+  length = std::clamp<std::int32_t>(length, 0, kPieceChars);
+  // A piece that its LF or its 77th character does not end gets a 1Ah.
+  const bool ended = length == kPieceChars || (length > 0 && piece[static_cast<std::size_t>(length - 1)] == '\n');
+  const std::int32_t bytes = ended ? length : length + 1;
+  LineBlock& block = BlockWith(bytes);
+  block.text_at -= bytes;
+  char* const text = BytesOf(&block) + block.text_at;
+  std::copy_n(piece.begin(), length, text);
+  if (!ended) text[length] = '\x1A';
+  return text;
 }
 
 int LocTextBuf(Twin* WinX) {

@@ -1,8 +1,10 @@
-// The text-mode reader: a data file taken in large blocks through the
-// platform and handed out in pieces, CR bytes dropped, 1Ah ending the file.
+// The text-mode reader: a data file taken whole where the platform maps it,
+// else in large blocks, and handed out in pieces, CR bytes dropped, 1Ah
+// ending the file.
 //
 // A piece is found by one search of the platform's for the first LF, CR or
-// 1Ah in the bytes it may take, and copied in one go.
+// 1Ah in the bytes it may take, and copied in one go, or, from a mapped
+// file, left where it lies.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -13,15 +15,52 @@
 namespace {
 
 constexpr std::uint8_t kLF = 0x0A;
+constexpr std::uint8_t kCR = 0x0D;
 constexpr std::uint8_t kEndOfText = 0x1A;
 
-// Bytes taken from the platform at a time. The DOS program's data, heap and
-// stack share one 64 KiB segment: there the three streams take 1.5 KiB.
+// Bytes taken from the platform at a time, and read from a mapped file
+// between two calls of LoadProgress. The DOS program's data, heap and stack
+// share one 64 KiB segment: there the three streams take 1.5 KiB.
 #if __STDC_HOSTED__
 constexpr std::int32_t kChunkBytes = 256 * 1024;
 #else
 constexpr std::int32_t kChunkBytes = 512;
 #endif
+
+// What a piece took of the bytes given to it.
+struct Scan {
+  std::int32_t taken;  // bytes used, CR bytes included
+  std::int32_t count;  // characters of the piece so far
+  bool ended;          // by its LF or its 77th character, so complete
+  bool end_of_text;    // a 1Ah was met: nothing after it is ever read
+};
+
+// Goes on with a piece that holds `count` characters over the bytes
+// [from, to), copying its characters into `out` unless it is null. The
+// search may read up to `bound`.
+Scan ScanPiece(const std::uint8_t* from, const std::uint8_t* to, const std::uint8_t* bound,
+               char* out, std::int32_t count) {
+  const std::uint8_t* next = from;
+  while (count < kPieceChars && next < to) {
+    const std::uint8_t* const limit = next + std::min<std::ptrdiff_t>(to - next, kPieceChars - count);
+    const std::uint8_t* const special = pc::FindLineBreak(next, limit, bound);
+    if (out != nullptr) {
+      std::copy(reinterpret_cast<const char*>(next), reinterpret_cast<const char*>(special),
+                out + count);
+    }
+    count += static_cast<std::int32_t>(special - next);
+    next = special;
+    if (special == limit) continue;
+    const auto taken = [&] { return static_cast<std::int32_t>(next - from); };
+    if (*special == kEndOfText) return {taken(), count, false, true};
+    ++next;  // a CR is dropped; an LF ends the piece
+    if (*special == kLF) {
+      if (out != nullptr) out[count] = static_cast<char>(kLF);
+      return {taken(), count + 1, true, false};
+    }
+  }
+  return {static_cast<std::int32_t>(next - from), count, count == kPieceChars, false};
+}
 
 }  // namespace
 
@@ -30,9 +69,12 @@ struct TextFile {
   bool drained;     // the platform gave its last byte, or a 1Ah was met
   bool ended;       // the end-of-file condition: a read found no character
   pc::File file;    // the platform's file
-  std::int32_t blocks;  // blocks asked of the platform so far
-  std::int32_t next;    // the next unread byte of chunk
+  std::int32_t blocks;  // blocks asked of the platform (or read of a mapped file) so far
+  pc::FileBytes mapped;  // the whole file, where the platform maps it
+  bool owns_mapping;     // mapped is released with the stream
+  std::int32_t next;    // the next unread byte of chunk, or of a mapped file
   std::int32_t filled;  // bytes of chunk that hold data
+  std::int32_t progress_at;  // a mapped file: LoadProgress is due when next reaches it
   std::array<std::uint8_t, kChunkBytes> chunk;
 };
 
@@ -54,6 +96,74 @@ bool Fill(TextFile& stream) {
   return stream.filled > 0;
 }
 
+// The next piece from the blocks of a file that is read, into `out`.
+Scan ReadBlocks(TextFile& stream, char* out) {
+  Scan piece{0, 0, false, false};
+  while (!piece.ended && Fill(stream)) {
+    const std::uint8_t* const data = stream.chunk.data();
+    piece = ScanPiece(data + stream.next, data + stream.filled, data + stream.chunk.size(), out,
+                      piece.count);
+    stream.next += piece.taken;
+    if (piece.end_of_text) {
+      stream.drained = true;
+      stream.next = stream.filled = 0;
+      break;
+    }
+  }
+  return piece;
+}
+
+// Before each kChunkBytes of a mapped file, as before each block read.
+void Progress(TextFile& stream) {
+  if (stream.next < stream.progress_at) return;
+  pc::LoadProgress(stream.blocks++);
+  stream.progress_at = stream.next + kChunkBytes;
+}
+
+// The next piece of a mapped file where it lies, copied into `out` unless
+// it is null.
+Scan ReadMapped(TextFile& stream, char* out) {
+  if (stream.drained) return {0, 0, false, false};
+  Progress(stream);
+  const std::uint8_t* const end = stream.mapped.bytes + stream.mapped.size;
+  const Scan piece = ScanPiece(stream.mapped.bytes + stream.next, end, end + pc::kFileSlack, out, 0);
+  if (piece.end_of_text) stream.drained = true;
+  return piece;
+}
+
+// The common piece of a mapped file, a whole line ended by LF or CR LF
+// before its 77th character, found by one search. 0 for any other piece.
+std::int32_t QuickPiece(TextFile& stream, const char*& at) {
+  if (stream.drained) return 0;
+  Progress(stream);
+  const std::uint8_t* const from = stream.mapped.bytes + stream.next;
+  const std::uint8_t* const end = stream.mapped.bytes + stream.mapped.size;
+  const std::uint8_t* const limit = from + std::min<std::ptrdiff_t>(end - from, kPieceChars);
+  const std::uint8_t* const special = pc::FindLineBreak(from, limit, end + pc::kFileSlack);
+  std::int32_t taken = 0;
+  if (special < limit && *special == kLF) {
+    taken = static_cast<std::int32_t>(special - from) + 1;
+  } else if (special < limit && *special == kCR && special + 1 < end && special[1] == kLF) {
+    taken = static_cast<std::int32_t>(special - from) + 2;
+  } else {
+    return 0;
+  }
+  at = reinterpret_cast<const char*>(from);
+  stream.next += taken;
+  return static_cast<std::int32_t>(special - from) + 1;
+}
+
+// The end of a read: the end-of-file condition when it found no character,
+// else the piece's NUL.
+std::int32_t Finish(TextFile& stream, std::int32_t count, std::span<char, kRowChars> buffer) {
+  if (count == 0) {
+    stream.ended = true;
+    return 0;
+  }
+  buffer[static_cast<std::size_t>(count)] = '\0';
+  return count;
+}
+
 }  // namespace
 
 TextFile* OpenTextStream(const char* name) {
@@ -66,8 +176,11 @@ TextFile* OpenTextStream(const char* name) {
     stream.ended = false;
     stream.file = file;
     stream.blocks = 0;
+    stream.mapped = pc::MapFile(file);
+    stream.owns_mapping = true;
     stream.next = 0;
     stream.filled = 0;
+    stream.progress_at = 0;
     return &stream;
   }
   return nullptr;
@@ -76,44 +189,49 @@ TextFile* OpenTextStream(const char* name) {
 std::int32_t ReadPiece(TextFile* file, std::span<char, kRowChars> buffer) {
   if (file == nullptr || file->ended) return 0;
   TextFile& stream = *file;
-  std::int32_t count = 0;
-  bool piece_ended = false;
-  while (!piece_ended && count < kPieceChars && Fill(stream)) {
-    // This block's bytes, no more than the piece can still take.
-    const std::uint8_t* const from = stream.chunk.data() + stream.next;
-    const std::uint8_t* const limit =
-        from + std::min(stream.filled - stream.next, kPieceChars - count);
-    const std::uint8_t* const special =
-        pc::FindLineBreak(from, limit, stream.chunk.data() + stream.chunk.size());
-    std::copy(reinterpret_cast<const char*>(from), reinterpret_cast<const char*>(special),
-              buffer.data() + count);
-    count += static_cast<std::int32_t>(special - from);
-    stream.next += static_cast<std::int32_t>(special - from);
-    if (special == limit) continue;
-    if (*special == kEndOfText) {  // nothing after it is ever read
-      stream.drained = true;
-      stream.next = stream.filled = 0;
-      break;
-    }
-    ++stream.next;  // a CR is dropped; an LF ends the piece
-    if (*special == kLF) {
-      buffer[static_cast<std::size_t>(count++)] = static_cast<char>(kLF);
-      piece_ended = true;
-    }
+  if (stream.mapped.bytes == nullptr) return Finish(stream, ReadBlocks(stream, buffer.data()).count, buffer);
+  const Scan piece = ReadMapped(stream, buffer.data());
+  stream.next += piece.taken;
+  return Finish(stream, piece.count, buffer);
+}
+
+std::int32_t TakePiece(TextFile* file, std::span<char, kRowChars> buffer, const char*& at) {
+  at = nullptr;
+  if (file == nullptr || file->ended) return 0;
+  TextFile& stream = *file;
+  if (stream.mapped.bytes == nullptr) return Finish(stream, ReadBlocks(stream, buffer.data()).count, buffer);
+  if (const std::int32_t count = QuickPiece(stream, at); count > 0) return count;
+  const std::uint8_t* const from = stream.mapped.bytes + stream.next;
+  Scan piece = ReadMapped(stream, nullptr);
+  if ((piece.ended || piece.end_of_text) && piece.taken <= kPieceSpan && piece.count > 0) {
+    at = reinterpret_cast<const char*>(from);
+  } else {
+    piece = ScanPiece(from, from + piece.taken, from + piece.taken, buffer.data(), 0);
   }
-  if (count == 0) {
-    stream.ended = true;
-    return 0;
-  }
+  stream.next += piece.taken;
+  return Finish(stream, piece.count, buffer);
+}
+
+std::int32_t PieceAt(const char* text, std::span<char, kRowChars> buffer) {
+  const auto* const from = reinterpret_cast<const std::uint8_t*>(text);
+  const std::int32_t count = ScanPiece(from, from + kPieceSpan, from + kPieceSpan, buffer.data(), 0).count;
   buffer[static_cast<std::size_t>(count)] = '\0';
   return count;
 }
 
 bool AtEndOfFile(const TextFile* file) { return file == nullptr || file->ended; }
 
+pc::FileBytes TakeFileBytes(TextFile* file) {
+  if (file == nullptr || !file->open || !file->owns_mapping) return {nullptr, 0};
+  file->owns_mapping = false;
+  return file->mapped;
+}
+
 void CloseTextFile(TextFile* file) {
   if (file == nullptr || !file->open) return;
+  if (file->owns_mapping) pc::UnmapFile(file->mapped);
   pc::CloseFile(file->file);
   file->open = false;
   file->file = pc::kNoFile;
+  file->mapped = {nullptr, 0};
 }

@@ -15,14 +15,25 @@
 inline constexpr std::int32_t kPieceChars = 77;
 // A pane row shows this many characters of a line; a piece and its NUL fit.
 inline constexpr std::int32_t kRowChars = 78;
+// The bytes a line's text may span where it lies (CR bytes included), and
+// the bytes that can always be read from its start.
+inline constexpr std::int32_t kPieceSpan = 80;
 
-// One line of a pane.
+// One line of a pane. Its text is a piece where it lies: in the help file's
+// mapped bytes, in a block of its pane, or in a constant; read from there by
+// the reader's rules (PieceAt), it ends at its LF, its 77th character or a
+// 1Ah, within kPieceSpan bytes.
 struct NodeName {
-  std::array<char, 79> TextBody;  // at most 77 characters and a NUL
-  NodeName* LLink;                // the previous line; null in the first
-  NodeName* RLink;                // the next line; null in the last
+  const char* TextBody;  // the piece's first byte; null for a blank line
+  NodeName* LLink;       // the previous line; null in the first
+  NodeName* RLink;       // the next line; null in the last
 };
 using Node = NodeName;
+
+// The 78 characters a line shows, as a row holds them, and a NUL: the
+// piece, its LF shown as a blank unless a NUL comes before it, a NUL, then
+// blanks; a blank line all blanks.
+std::array<char, kRowChars + 1> LineBody(const Node& line);
 
 // The viewport of a pane.
 struct Window {
@@ -52,10 +63,23 @@ TextFile* OpenTextStream(const char* name);
 // at most 77, followed by a NUL. Returns how many characters it took; 0 when
 // none was left, the buffer then unchanged.
 std::int32_t ReadPiece(TextFile* file, std::span<char, kRowChars> buffer);
+// Reads the next piece as ReadPiece does. Where it can stay where it lies
+// (a mapped file, the piece not cut short by the file's end and spanning at
+// most kPieceSpan bytes) sets `at` to its first byte and copies nothing;
+// else copies it into `buffer` and sets `at` to null.
+std::int32_t TakePiece(TextFile* file, std::span<char, kRowChars> buffer, const char*& at);
+// The piece that starts at `text` (kPieceSpan bytes readable), into
+// `buffer` as ReadPiece leaves it; how many characters it holds.
+std::int32_t PieceAt(const char* text, std::span<char, kRowChars> buffer);
 // The end-of-file condition: true once a read has found no character. A
 // last line without LF is delivered by a read after which this is still
 // false.
 bool AtEndOfFile(const TextFile* file);
+// The bytes of a mapped file, handed over: the stream goes on reading
+// them, and whoever took them releases them (pc::UnmapFile) once no line
+// reads them; else CloseTextFile does. Null bytes where the file is read in
+// blocks.
+pc::FileBytes TakeFileBytes(TextFile* file);
 // Closes a stream opened by the loader (MAINMENU.TXT at the end of the run).
 // Null is allowed.
 void CloseTextFile(TextFile* file);
@@ -82,12 +106,18 @@ inline constexpr std::int32_t kTitleChars = pc::kColumns;  // the whole row
 // area of WinX. Whatever the pane still held is released first.
 int LocTextBuf(Twin* WinX);
 
-// A new line for pane WinNo, its 78 characters blank, its links null. Lines
-// are carved from blocks that the pane owns and releases whole. Memory that
-// cannot be had ends the program (QuitOutOfMemory).
+// A new blank line for pane WinNo, its links null. Lines and the text kept
+// for them are carved from blocks that the pane owns and releases whole.
+// Memory that cannot be had ends the program (QuitOutOfMemory).
 Node* NewLine();
 // Takes back the line that NewLine gave last, when a read put nothing in it.
 void DropLine(Node* line);
+// Pane WinNo holds the bytes of the file it was loaded from until its lines
+// are released.
+void KeepFileBytes(pc::FileBytes bytes);
+// A copy of the piece of `length` characters in `piece`, kept by pane WinNo
+// until it is released, that reads as the same piece (PieceAt).
+const char* KeepPiece(std::span<const char, kRowChars> piece, std::int32_t length);
 
 // ---------------------------------------------------------------------------
 // Drawing and scrolling

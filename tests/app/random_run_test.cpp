@@ -146,7 +146,7 @@ std::int32_t ExpectPane(int pane) {
       EXPECT_EQ(line->RLink->LLink, line);
     }
     bool terminated = false;
-    for (char c : line->TextBody) terminated = terminated || c == '\0';
+    for (char c : LineBody(*line)) terminated = terminated || c == '\0';
     EXPECT_TRUE(terminated) << "pane " << pane << " line " << count;
     if (line == view->TopLine) top_seen = true;
     if (line->RLink == nullptr) {

@@ -62,8 +62,8 @@ std::vector<const Node*> CheckList(std::size_t pane) {
   for (const Node* line = Head[pane]; line != nullptr; line = line->RLink) {
     if (line->RLink != nullptr) FUZZ_CHECK(line->RLink->LLink == line);
     if (line->RLink == nullptr) FUZZ_CHECK(line == CP[pane]);
-    FUZZ_CHECK(std::find(line->TextBody.begin(), line->TextBody.end(), '\0') !=
-               line->TextBody.end());
+    const auto body = LineBody(*line);
+    FUZZ_CHECK(std::find(body.begin(), body.end(), '\0') != body.end());
     list.push_back(line);
   }
   FUZZ_CHECK(CW[pane] != nullptr && CW[pane]->TopLine == Head[pane]);
@@ -71,8 +71,8 @@ std::vector<const Node*> CheckList(std::size_t pane) {
 }
 
 bool Holds(const Node* line, std::string_view text) {
-  return std::string_view(line->TextBody.data(), text.size()) == text &&
-         line->TextBody[text.size()] == '\0';
+  const auto body = LineBody(*line);
+  return std::string_view(body.data(), text.size()) == text && body[text.size()] == '\0';
 }
 
 std::string_view Cells(std::int32_t row, std::int32_t column, std::int32_t count) {
@@ -107,7 +107,7 @@ void CheckMenu(const std::vector<std::string>& pieces) {
   for (std::int32_t k = 0; k < 10; ++k) {
     const std::string_view row = Cells(8 + k, 9, 59);
     if (k < count) {
-      FUZZ_CHECK(row == std::string_view(list[static_cast<std::size_t>(k)]->TextBody.data(), 59));
+      FUZZ_CHECK(row == std::string_view(LineBody(*list[static_cast<std::size_t>(k)]).data(), 59));
     } else {
       FUZZ_CHECK(row == std::string(59, ' '));
     }
@@ -130,7 +130,7 @@ void CheckHelp(const std::vector<std::string>& pieces, bool opened) {
                         : k == TotalCount[1] ? list.back()
                                              : nullptr;
     if (shown != nullptr) {
-      FUZZ_CHECK(row == std::string_view(shown->TextBody.data(), kRowChars));
+      FUZZ_CHECK(row == std::string_view(LineBody(*shown).data(), kRowChars));
     } else {
       FUZZ_CHECK(row == std::string(kRowChars, ' '));
     }
@@ -141,7 +141,7 @@ void CheckHelp(const std::vector<std::string>& pieces, bool opened) {
     FUZZ_CHECK(title == std::string(kTitleChars, ' '));
   } else {
     std::string expected = " Title : ";
-    for (char c : list[1]->TextBody) {
+    for (char c : LineBody(*list[1])) {
       expected += c;
       if (c == '\0') break;
     }

@@ -287,7 +287,7 @@ TEST_F(Loading, LocTextBufMakesOneBlankLine) {
   EXPECT_EQ(CP[1], Head[1]);
   EXPECT_EQ(Head[1]->LLink, nullptr);
   EXPECT_EQ(Head[1]->RLink, nullptr);
-  EXPECT_EQ(std::string(Head[1]->TextBody.data(), 78), std::string(78, ' '));
+  EXPECT_EQ(std::string(LineBody(*Head[1]).data(), 78), std::string(78, ' '));
   EXPECT_EQ(V.LineCount, 0);
   EXPECT_EQ(V.LineNum, 2);
   EXPECT_EQ(V.TopMargin, 2);
@@ -328,7 +328,7 @@ class OutOfMemory : public PaneTest, public ::testing::WithParamInterface<int> {
 
 TEST_P(OutOfMemory, EndsTheProgram) {
   disk.Write("FILEPATH.LST", "HELP.TXT\r\n");
-  disk.Write("HELP.TXT", NumberedLines(500));
+  disk.Write("HELP.TXT", NumberedLines(1500));
   const auto before = pc::hosted::Heap();
   WinNo = 1;
   OpenTwin(&TextMenu.MenuWin);

@@ -55,7 +55,7 @@ inline std::vector<std::string> PaneLines() {
   std::vector<std::string> lines;
   for (const Node* line = Head[static_cast<std::size_t>(WinNo)]; line != nullptr;
        line = line->RLink) {
-    lines.emplace_back(line->TextBody.data());
+    lines.emplace_back(LineBody(*line).data());
   }
   return lines;
 }
