@@ -1,10 +1,14 @@
 #include "hosted.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace pc::hosted {
 
@@ -36,11 +40,86 @@ constexpr std::size_t kMappedBytes = 1024 * 1024;
 constexpr std::size_t kMappedBytes = 1024 * 1024;
 #endif
 
-void* TakeMemory(std::size_t bytes) {
-  if (bytes < kMappedBytes) return std::malloc(bytes);
+void* MapWithPages(std::size_t bytes) {
   void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
   return memory == MAP_FAILED ? nullptr : memory;
+}
+
+// Large blocks come in runs of one size (the line blocks of a long file):
+// a helper thread maps the next block of the size last asked for, with its
+// pages, while the program fills the one it has, so that the kernel clears
+// the pages beside the load rather than in its way. At most one block waits
+// ready; it goes when a large block is given back (the load's pane
+// released). The thread takes no signal and waits without polling.
+struct Spare {
+  std::mutex lock;
+  std::condition_variable wake;
+  std::size_t wanted = 0;  // the size to map next; 0 when none is wanted
+  void* ready = nullptr;   // a mapped block of ready_bytes, not yet taken
+  std::size_t ready_bytes = 0;
+  bool started = false;    // the thread runs, or could not be started
+};
+// Never destroyed: the thread may still wait on it while the process ends.
+Spare& spare = *new Spare;
+
+void* MapSpares(void*) {
+  std::unique_lock<std::mutex> held(spare.lock);
+  for (;;) {
+    spare.wake.wait(held, [] { return spare.wanted != 0 && spare.ready == nullptr; });
+    const std::size_t bytes = spare.wanted;
+    spare.wanted = 0;
+    held.unlock();
+    void* memory = MapWithPages(bytes);
+    held.lock();
+    if (memory != nullptr && spare.ready == nullptr) {
+      spare.ready = memory;
+      spare.ready_bytes = bytes;
+    } else if (memory != nullptr) {
+      munmap(memory, bytes);
+    }
+  }
+  return nullptr;
+}
+
+void StartSpares() {
+  spare.started = true;
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);  // the thread inherits the mask
+  pthread_t thread;
+  if (pthread_create(&thread, nullptr, MapSpares, nullptr) == 0) pthread_detach(thread);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+// A large block: the one ready if it has the size, else mapped here; the
+// next one of the size asked for.
+void* TakeLargeBlock(std::size_t bytes) {
+  void* memory = nullptr;
+  {
+    std::lock_guard<std::mutex> held(spare.lock);
+    if (!spare.started) StartSpares();
+    if (spare.ready != nullptr && spare.ready_bytes == bytes) {
+      memory = spare.ready;
+      spare.ready = nullptr;
+    }
+    spare.wanted = bytes;
+  }
+  spare.wake.notify_one();
+  return memory != nullptr ? memory : MapWithPages(bytes);
+}
+
+void DropSpare() {
+  std::lock_guard<std::mutex> held(spare.lock);
+  spare.wanted = 0;
+  if (spare.ready == nullptr) return;
+  munmap(spare.ready, spare.ready_bytes);
+  spare.ready = nullptr;
+}
+
+void* TakeMemory(std::size_t bytes) {
+  if (bytes < kMappedBytes) return std::malloc(bytes);
+  return TakeLargeBlock(bytes);
 }
 
 void GiveMemory(void* memory, std::size_t bytes) {
@@ -48,6 +127,7 @@ void GiveMemory(void* memory, std::size_t bytes) {
     std::free(memory);
   } else {
     munmap(memory, bytes);
+    DropSpare();
   }
 }
 

@@ -102,6 +102,8 @@ LineBlock& BlockWith(std::int32_t bytes) {
   const std::int32_t older_held = block == nullptr ? 0 : block->held;
   const std::int32_t held = older_held < INT32_MAX - capacity ? older_held + capacity : INT32_MAX;
   block = ::new (memory) LineBlock{block, 0, capacity - kPieceSpan, capacity, held};
+  // What a piece's reading may look at past the last text kept.
+  std::fill_n(BytesOf(block) + block->text_at, kPieceSpan, '\0');
   return *block;
 }
 

@@ -2,6 +2,7 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/machine.h"
@@ -92,7 +93,7 @@ TEST(ReadingLongFile, GivesEveryLineAcrossChunks) {
       const std::string line = Repeat(static_cast<char>('A' + length % 26), length);
       bytes += line + "\r\n";
       std::size_t at = 0;
-      for (; line.size() - at >= 77; at += 77) expected.push_back(line.substr(at, 77));
+      for (; line.size() - at >= 77; at += 77) expected.emplace_back(std::string_view(line).substr(at, 77));
       expected.push_back(line.substr(at) + "\n");
     }
   }
