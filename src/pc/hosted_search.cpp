@@ -7,7 +7,7 @@
 #include "pc.h"
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace pc {
@@ -29,9 +29,39 @@ const char* FindByte(const char* from, const char* to, char byte) {
 }
 
 #if defined(__SSE2__)
-// The last 16 bytes compared may reach past `to`, never past `bound`.
+#if defined(__x86_64__) || defined(__i386__)
+// 32 bytes at a time where the processor has AVX2: a line of text takes one
+// or two comparisons.
+__attribute__((target("avx2"))) const std::uint8_t* FindLineBreak32(const std::uint8_t* from,
+                                                                   const std::uint8_t* to,
+                                                                   const std::uint8_t* bound) {
+  const __m256i lf = _mm256_set1_epi8(static_cast<char>(kLF));
+  const __m256i cr = _mm256_set1_epi8(static_cast<char>(kCR));
+  const __m256i eot = _mm256_set1_epi8(static_cast<char>(kEndOfText));
+  for (; from < to; from += 32) {
+    if (bound - from < 32) return std::find_if(from, to, LineBreak);
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+    const __m256i hits = _mm256_or_si256(
+        _mm256_or_si256(_mm256_cmpeq_epi8(bytes, lf), _mm256_cmpeq_epi8(bytes, cr)),
+        _mm256_cmpeq_epi8(bytes, eot));
+    const auto mask = static_cast<unsigned>(_mm256_movemask_epi8(hits));
+    if (mask != 0) return std::min(from + __builtin_ctz(mask), to);
+  }
+  return to;
+}
+
+const bool has_avx2 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+
+// The last 16 (or 32) bytes compared may reach past `to`, never past `bound`.
 const std::uint8_t* FindLineBreak(const std::uint8_t* from, const std::uint8_t* to,
                                   const std::uint8_t* bound) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (has_avx2) return FindLineBreak32(from, to, bound);
+#endif
   const __m128i lf = _mm_set1_epi8(static_cast<char>(kLF));
   const __m128i cr = _mm_set1_epi8(static_cast<char>(kCR));
   const __m128i eot = _mm_set1_epi8(static_cast<char>(kEndOfText));

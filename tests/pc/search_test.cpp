@@ -1,0 +1,54 @@
+// The reader's searches against a plain byte loop: every place of a line
+// break, of a byte next to one in value and of none, with the search's end
+// and the buffer's end anywhere near each other.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "pc/pc.h"
+
+namespace {
+
+bool LineBreak(std::uint8_t byte) { return byte == 0x0A || byte == 0x0D || byte == 0x1A; }
+
+TEST(FindLineBreak, FindsWhatAByteLoopFinds) {
+  // Line breaks, and bytes one off from them, which must not count.
+  const std::uint8_t kinds[] = {0x0A, 0x0D, 0x1A, 0x0B, 0x0C, 0x09, 0x19, 0x1B, 0x8A, 0x8D, 0x9A};
+  for (std::size_t size = 0; size <= 100; ++size) {
+    for (std::uint8_t kind : kinds) {
+      for (std::size_t at = 0; at <= size; ++at) {  // `size`: nothing to find
+        std::vector<std::uint8_t> buffer(size, 'x');
+        if (at < size) buffer[at] = kind;
+        const std::uint8_t* const from = buffer.data();
+        const std::uint8_t* const bound = from + size;
+        for (std::size_t to = 0; to <= size; ++to) {
+          const std::uint8_t* const expected = std::find_if(from, from + to, LineBreak);
+          ASSERT_EQ(pc::FindLineBreak(from, from + to, bound), expected)
+              << "size " << size << ", byte " << int{kind} << " at " << at << ", to " << to;
+        }
+      }
+    }
+  }
+}
+
+TEST(FindLineBreak, FindsTheFirstOfMany) {
+  std::vector<std::uint8_t> buffer(200, 'x');
+  for (std::size_t k = 37; k < buffer.size(); k += 5) buffer[k] = k % 2 == 0 ? 0x0A : 0x0D;
+  const std::uint8_t* const end = buffer.data() + buffer.size();
+  for (std::size_t start = 0; start < 60; ++start) {
+    const std::uint8_t* const from = buffer.data() + start;
+    EXPECT_EQ(pc::FindLineBreak(from, end, end), std::find_if(from, end, LineBreak));
+  }
+}
+
+TEST(FindByte, FindsTheFirstOrTheEnd) {
+  const char text[] = "ab\0cd\0";
+  EXPECT_EQ(pc::FindByte(text, text + 6, '\0'), text + 2);
+  EXPECT_EQ(pc::FindByte(text, text + 2, '\0'), text + 2);
+  EXPECT_EQ(pc::FindByte(text + 3, text + 5, 'c'), text + 3);
+  EXPECT_EQ(pc::FindByte(text, text, 'a'), text);
+}
+
+}  // namespace
