@@ -45,7 +45,7 @@ HUGE_HELP_LINES = 20000
 LONG_HELP_LINES = 450
 NEAR_HUGE_HELP_LINES = 3000
 # Help files that need more than the data segment, opened again and again.
-LARGE_HELP_LINES = [543, 2000, 5000]
+LARGE_HELP_LINES = [700, 2000, 5000]
 WINDOW_ROWS = 19  # the viewer's rows: a page
 REOPENINGS = 20
 # The free memory at the start of the journey with little memory: DOSBox's
