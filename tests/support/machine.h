@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pc/hosted.h"
 #include "pc/memory.h"
 
 namespace test {
@@ -124,6 +125,16 @@ void WriteHelp(class Diskette& diskette, int k, int lines);
 
 // The characters of row `row` from `column`, `count` cells, as a string.
 std::string RowText(int row, int column = 0, int count = 80);
+
+// Files mapped whole by the platform while it lives (`on`), or read in
+// blocks; read in blocks again after it, as the tests start.
+class FileMapping {
+ public:
+  explicit FileMapping(bool on) { pc::hosted::SetFileMapping(on); }
+  ~FileMapping() { pc::hosted::SetFileMapping(false); }
+  FileMapping(const FileMapping&) = delete;
+  FileMapping& operator=(const FileMapping&) = delete;
+};
 
 // A temporary folder that is the current directory while it lives.
 class Diskette {

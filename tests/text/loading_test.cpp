@@ -275,6 +275,82 @@ TEST_F(Loading, FortyThousandMenuEntriesAreCounted) {
 }
 
 // ---------------------------------------------------------------------------
+// Files mapped whole
+
+std::string Repeat(char c, int count) { return std::string(static_cast<std::size_t>(count), c); }
+
+// Lines left where they lie and lines copied, in turn, over many blocks of
+// a pane and more than one chunk of the reader (256 KiB).
+std::string MixedLines(int rounds) {
+  std::string text;
+  for (int k = 0; k < rounds; ++k) {
+    text += "plain line " + std::to_string(k) + "\r\n";
+    text += "a lone\rCR\n" + Repeat('\r', 4) + Repeat('k', 76) + "\n" + Repeat('m', 77) + "\r\n";
+  }
+  return text + "a last line without LF";
+}
+
+// The same file loaded into a pane mapped and read in blocks: the same
+// lines, rows and title.
+class MappedFiles : public PaneTest, public ::testing::WithParamInterface<std::string> {
+ protected:
+  struct Shown {
+    std::vector<std::string> lines;
+    std::vector<std::string> rows;
+    std::string title;
+  };
+  Shown Load(std::int16_t pane, bool mapped) {
+    test::FreshMachine();
+    Video = 1;
+    VideoStart = pc::kColourSegment;
+    const test::FileMapping mapping(mapped);
+    if (pane == 0) LoadMenu(GetParam());
+    if (pane == 1) LoadHelp(GetParam());
+    Shown shown{PaneLines(), {}, TextTitleBuf != nullptr ? std::string(TextTitleBuf, 80) : ""};
+    for (int row = 0; row < 25; ++row) shown.rows.push_back(RowText(row));
+    return shown;
+  }
+};
+
+TEST_P(MappedFiles, ShowWhatFilesReadInBlocksShow) {
+  for (const std::int16_t pane : {0, 1}) {
+    const Shown in_blocks = Load(pane, false);
+    const Shown mapped = Load(pane, true);
+    EXPECT_EQ(mapped.lines, in_blocks.lines) << "pane " << pane;
+    EXPECT_EQ(mapped.rows, in_blocks.rows) << "pane " << pane;
+    EXPECT_EQ(mapped.title, in_blocks.title) << "pane " << pane;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, MappedFiles,
+    ::testing::Values("", "one\r\ntwo\r\nthree", "one\r\ntwo\r", "Title\nt\x1A" "after\r\n",
+                      std::string("ab\0cd\r\n\0\n\0", 10), Repeat('\r', 5000),
+                      "ab" + Repeat('\r', 300) + "cd\r\n" + Repeat('\r', 300),
+                      Repeat('a', 76) + "\r\n" + Repeat('b', 77) + "\n" + Repeat('c', 78) + "\r\n",
+                      "\r\r\r" + Repeat('d', 76) + "\n" + "\r\r\r\r" + Repeat('e', 76) + "\n",
+                      Repeat('f', 77), MixedLines(2000)));
+
+// A mapped help file's lines hold their links and little more: their text
+// stays where it lies. Each load gives back its file's mapping.
+TEST_F(Loading, MappedHelpFileLinesHoldLittleMoreThanTheirLinks) {
+  constexpr int kLines = 4000;
+  const test::FileMapping mapping(true);
+  disk.Write("FILEPATH.LST", "HELP.TXT\r\n");
+  disk.Write("HELP.TXT", NumberedLines(kLines));
+  WinNo = 1;
+  OpenTwin(&TextMenu.MenuWin);
+  for (int round = 0; round < 12; ++round) {
+    const auto held = pc::hosted::Heap().live_bytes;
+    LocTextBuf(&TextMenu.MenuWin);
+    ReadTextFile(&TextMenu.MenuWin);
+    ASSERT_EQ(PaneLines().size(), kLines + 2u);
+    EXPECT_LT((pc::hosted::Heap().live_bytes - held) / kLines, 32u) << "round " << round;
+    CloseHelpFile();
+  }
+}
+
+// ---------------------------------------------------------------------------
 // Memory
 
 TEST_F(Loading, LocTextBufMakesOneBlankLine) {
