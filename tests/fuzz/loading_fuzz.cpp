@@ -10,7 +10,8 @@
 // and once the program state is reset, no memory is held.
 //
 // The first byte chooses: bit 0 the pane, bit 1 (pane 1) no help file at all,
-// so that the notice is shown and a key answers it.
+// so that the notice is shown and a key answers it, bit 2 the file mapped
+// whole rather than read in blocks.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -157,6 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const std::int16_t pane = data[0] & 1;
   const bool no_help_file = pane == 1 && (data[0] & 2) != 0;
+  const test::FileMapping mapping((data[0] & 4) != 0);
   const std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
 
   test::FreshMachine();
