@@ -2,11 +2,13 @@
 // most 77 characters and NUL-terminated, holds no CR and no 1Ah, ends in its
 // only LF unless it is 77 characters long or the file's last; the pieces
 // together are the bytes before the first 1Ah with every CR dropped; the end
-// comes once, after the last piece, and leaves the buffer as it was.
+// comes once, after the last piece, and leaves the buffer as it was. The
+// file mapped whole, the same pieces, whether copied or read where they lie.
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "fuzz.h"
 #include "support/machine.h"
@@ -30,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::array<char, kRowChars> buffer;
   buffer.fill('\x55');
   bool must_end = false;  // the piece before was short and had no LF
+  std::vector<std::string> pieces;
   for (;;) {
     const auto before = buffer;
     const std::int32_t count = ReadPiece(file, buffer);
@@ -49,9 +52,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(lf == piece_end || lf == piece_end - 1);
     must_end = lf == piece_end && count < kPieceChars;
     read.append(buffer.begin(), piece_end);
+    pieces.emplace_back(buffer.begin(), piece_end);
   }
   FUZZ_CHECK(read == expected);
   FUZZ_CHECK(ReadPiece(file, buffer) == 0 && AtEndOfFile(file));
   CloseTextFile(file);
+
+  const test::FileMapping mapping(true);
+  file = OpenTextStream("DATA.TXT");
+  FUZZ_CHECK(file != nullptr);
+  std::vector<const char*> places;  // where each piece lies, or null
+  std::vector<std::string> taken;
+  for (;;) {
+    const char* at = nullptr;
+    const std::int32_t count = TakePiece(file, buffer, at);
+    if (count == 0) break;
+    places.push_back(at);
+    taken.emplace_back(at != nullptr ? std::string() : std::string(buffer.data(), count));
+  }
+  FUZZ_CHECK(AtEndOfFile(file) && places.size() == pieces.size());
+  const pc::FileBytes bytes_kept = TakeFileBytes(file);
+  CloseTextFile(file);  // the pieces in place stay readable
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    if (places[k] != nullptr) {
+      const std::int32_t count = PieceAt(places[k], buffer);
+      taken[k].assign(buffer.data(), static_cast<std::size_t>(count));
+    }
+    FUZZ_CHECK(taken[k] == pieces[k]);
+  }
+  pc::UnmapFile(bytes_kept);
   return 0;
 }
