@@ -58,7 +58,8 @@ std::array<char, kRowChars + 1> LineBody(const Node& line) {
   body.fill(' ');
   body[kRowChars] = '\0';
   if (line.TextBody == nullptr) return body;
-  const std::int32_t length = PieceAt(line.TextBody, std::span<char, kRowChars>(body.data(), kRowChars));
+  const std::int32_t length =
+      PieceAt(line.TextBody, std::span<char, kRowChars>(body.data(), kRowChars));
   // Only a piece's last character can be its LF.
   char* const last = body.data() + length - 1;
   if (length > 0 && *last == '\n' && std::find(body.data(), last, '\0') == last) *last = ' ';

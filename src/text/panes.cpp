@@ -129,7 +129,8 @@ void KeepFileBytes(pc::FileBytes bytes) {
 const char* KeepPiece(std::span<const char, kRowChars> piece, std::int32_t length) {
   length = std::clamp<std::int32_t>(length, 0, kPieceChars);
   // A piece that its LF or its 77th character does not end gets a 1Ah.
-  const bool ended = length == kPieceChars || (length > 0 && piece[static_cast<std::size_t>(length - 1)] == '\n');
+  const bool ended =
+      length == kPieceChars || (length > 0 && piece[static_cast<std::size_t>(length - 1)] == '\n');
   const std::int32_t bytes = ended ? length : length + 1;
   LineBlock& block = BlockWith(bytes);
   block.text_at -= bytes;

@@ -42,7 +42,8 @@ Scan ScanPiece(const std::uint8_t* from, const std::uint8_t* to, const std::uint
                char* out, std::int32_t count) {
   const std::uint8_t* next = from;
   while (count < kPieceChars && next < to) {
-    const std::uint8_t* const limit = next + std::min<std::ptrdiff_t>(to - next, kPieceChars - count);
+    const std::uint8_t* const limit =
+        next + std::min<std::ptrdiff_t>(to - next, kPieceChars - count);
     const std::uint8_t* const special = pc::FindLineBreak(next, limit, bound);
     if (out != nullptr) {
       std::copy(reinterpret_cast<const char*>(next), reinterpret_cast<const char*>(special),
@@ -126,7 +127,8 @@ Scan ReadMapped(TextFile& stream, char* out) {
   if (stream.drained) return {0, 0, false, false};
   Progress(stream);
   const std::uint8_t* const end = stream.mapped.bytes + stream.mapped.size;
-  const Scan piece = ScanPiece(stream.mapped.bytes + stream.next, end, end + pc::kFileSlack, out, 0);
+  const std::uint8_t* const from = stream.mapped.bytes + stream.next;
+  const Scan piece = ScanPiece(from, end, end + pc::kFileSlack, out, 0);
   if (piece.end_of_text) stream.drained = true;
   return piece;
 }
@@ -189,7 +191,9 @@ TextFile* OpenTextStream(const char* name) {
 std::int32_t ReadPiece(TextFile* file, std::span<char, kRowChars> buffer) {
   if (file == nullptr || file->ended) return 0;
   TextFile& stream = *file;
-  if (stream.mapped.bytes == nullptr) return Finish(stream, ReadBlocks(stream, buffer.data()).count, buffer);
+  if (stream.mapped.bytes == nullptr) {
+    return Finish(stream, ReadBlocks(stream, buffer.data()).count, buffer);
+  }
   const Scan piece = ReadMapped(stream, buffer.data());
   stream.next += piece.taken;
   return Finish(stream, piece.count, buffer);
@@ -199,7 +203,9 @@ std::int32_t TakePiece(TextFile* file, std::span<char, kRowChars> buffer, const 
   at = nullptr;
   if (file == nullptr || file->ended) return 0;
   TextFile& stream = *file;
-  if (stream.mapped.bytes == nullptr) return Finish(stream, ReadBlocks(stream, buffer.data()).count, buffer);
+  if (stream.mapped.bytes == nullptr) {
+    return Finish(stream, ReadBlocks(stream, buffer.data()).count, buffer);
+  }
   if (const std::int32_t count = QuickPiece(stream, at); count > 0) return count;
   const std::uint8_t* const from = stream.mapped.bytes + stream.next;
   Scan piece = ReadMapped(stream, nullptr);
@@ -214,7 +220,8 @@ std::int32_t TakePiece(TextFile* file, std::span<char, kRowChars> buffer, const 
 
 std::int32_t PieceAt(const char* text, std::span<char, kRowChars> buffer) {
   const auto* const from = reinterpret_cast<const std::uint8_t*>(text);
-  const std::int32_t count = ScanPiece(from, from + kPieceSpan, from + kPieceSpan, buffer.data(), 0).count;
+  const std::int32_t count =
+      ScanPiece(from, from + kPieceSpan, from + kPieceSpan, buffer.data(), 0).count;
   buffer[static_cast<std::size_t>(count)] = '\0';
   return count;
 }
