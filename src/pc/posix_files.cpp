@@ -56,10 +56,11 @@ struct Mapping {
 std::array<Mapping, 8> mappings{};
 bool mapping_on = false;
 
-std::size_t PageSize() {
+// Read once, before any mapping, so that MendFileFault needs no call.
+const std::size_t page_size = [] {
   const long size = sysconf(_SC_PAGESIZE);
-  return size > 0 ? static_cast<std::size_t>(size) : 4096;
-}
+  return size > 0 ? static_cast<std::size_t>(size) : std::size_t{4096};
+}();
 
 std::size_t RoundUp(std::size_t bytes, std::size_t page) { return (bytes + page - 1) / page * page; }
 
@@ -75,7 +76,7 @@ bool hosted::MendFileFault(const void* address) {
     const std::uintptr_t start = mapping.start.load();
     const std::size_t length = mapping.length.load();
     if (length == 0 || at < start || at - start >= length) continue;
-    const std::uintptr_t page = at / PageSize() * PageSize();
+    const std::uintptr_t page = at / page_size * page_size;
     void* const zeros = mmap(reinterpret_cast<void*>(page), start + length - page, PROT_READ,
                              MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
     return zeros != MAP_FAILED;
@@ -97,7 +98,7 @@ FileBytes MapFile(File file) {
   // Zeros first, the file over their front: the zeros after the file's last
   // page stay.
   const auto size = static_cast<std::size_t>(status.st_size);
-  const std::size_t length = RoundUp(size, PageSize()) + RoundUp(kFileSlack, PageSize());
+  const std::size_t length = RoundUp(size, page_size) + RoundUp(kFileSlack, page_size);
   void* const area = mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (area == MAP_FAILED) return {nullptr, 0};
   if (mmap(area, size, PROT_READ, MAP_PRIVATE | MAP_FIXED, file, 0) == MAP_FAILED) {

@@ -60,9 +60,10 @@ std::array<char, kRowChars + 1> LineBody(const Node& line) {
   if (line.TextBody == nullptr) return body;
   const std::int32_t length =
       PieceAt(line.TextBody, std::span<char, kRowChars>(body.data(), kRowChars));
+  if (length == 0) return body;
   // Only a piece's last character can be its LF.
   char* const last = body.data() + length - 1;
-  if (length > 0 && *last == '\n' && std::find(body.data(), last, '\0') == last) *last = ' ';
+  if (*last == '\n' && std::find(body.data(), last, '\0') == last) *last = ' ';
   return body;
 }
 
