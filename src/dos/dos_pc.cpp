@@ -330,11 +330,7 @@ void Release(void* block) {
   ShrinkHeap();
 }
 
-// The reader's searches as plain loops: 16-bit code has no wider compare.
-const char* FindByte(const char* from, const char* to, char byte) {
-  return std::find(from, to, byte);
-}
-
+// The reader's search as a plain loop: 16-bit code has no wider compare.
 const std::uint8_t* FindLineBreak(const std::uint8_t* from, const std::uint8_t* to,
                                   const std::uint8_t*) {
   return std::find_if(from, to, [](std::uint8_t byte) {

@@ -1,8 +1,6 @@
-// The searches of the text-mode reader on a hosted system: the C library's
-// memchr, and the line-break search 16 bytes at a time where the processor
-// compares them so.
+// The line-break search of the text-mode reader on a hosted system, 32 or
+// 16 bytes at a time where the processor compares them so.
 #include <algorithm>
-#include <cstring>
 
 #include "pc.h"
 
@@ -21,12 +19,6 @@ constexpr std::uint8_t kEndOfText = 0x1A;
 bool LineBreak(std::uint8_t byte) { return byte == kLF || byte == kCR || byte == kEndOfText; }
 
 }  // namespace
-
-const char* FindByte(const char* from, const char* to, char byte) {
-  const void* found = std::memchr(from, static_cast<unsigned char>(byte),
-                                  static_cast<std::size_t>(to - from));
-  return found != nullptr ? static_cast<const char*>(found) : to;
-}
 
 #if defined(__SSE2__)
 #if defined(__x86_64__) || defined(__i386__)

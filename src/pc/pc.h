@@ -117,11 +117,9 @@ void UnmapFile(FileBytes mapped);
 // the cells are the screen.
 void LoadProgress(std::int32_t block);
 
-// The searches of the text-mode reader, each as fast as the platform can
-// make it. FindByte: the first `byte` in [from, to), or `to`.
-// FindLineBreak: the first LF, CR or 1Ah in [from, to), or `to`; it may read
-// past `to` up to `bound` (the end of the buffer) to compare many at once.
-const char* FindByte(const char* from, const char* to, char byte);
+// The search of the text-mode reader, as fast as the platform can make it:
+// the first LF, CR or 1Ah in [from, to), or `to`; it may read past `to` up
+// to `bound` (the end of the buffer) to compare many at once.
 const std::uint8_t* FindLineBreak(const std::uint8_t* from, const std::uint8_t* to,
                                   const std::uint8_t* bound);
 

@@ -1,4 +1,4 @@
-// The reader's searches against a plain byte loop: every place of a line
+// The reader's search against a plain byte loop: every place of a line
 // break, of a byte next to one in value and of none, with the search's end
 // and the buffer's end anywhere near each other.
 #include <gtest/gtest.h>
@@ -41,14 +41,6 @@ TEST(FindLineBreak, FindsTheFirstOfMany) {
     const std::uint8_t* const from = buffer.data() + start;
     EXPECT_EQ(pc::FindLineBreak(from, end, end), std::find_if(from, end, LineBreak));
   }
-}
-
-TEST(FindByte, FindsTheFirstOrTheEnd) {
-  const char text[] = "ab\0cd\0";
-  EXPECT_EQ(pc::FindByte(text, text + 6, '\0'), text + 2);
-  EXPECT_EQ(pc::FindByte(text, text + 2, '\0'), text + 2);
-  EXPECT_EQ(pc::FindByte(text + 3, text + 5, 'c'), text + 3);
-  EXPECT_EQ(pc::FindByte(text, text, 'a'), text);
 }
 
 }  // namespace
