@@ -27,6 +27,10 @@ constexpr std::int32_t kChunkBytes = 256 * 1024;
 constexpr std::int32_t kChunkBytes = 512;
 #endif
 
+// Whether the platform may map files; the DOS program never does, and
+// leaves out the code that reads mapped files.
+constexpr bool kMapping = __STDC_HOSTED__ != 0;
+
 // What a piece took of the bytes given to it.
 struct Scan {
   std::int32_t taken;  // bytes used, CR bytes included
@@ -191,7 +195,7 @@ TextFile* OpenTextStream(const char* name) {
 std::int32_t ReadPiece(TextFile* file, std::span<char, kRowChars> buffer) {
   if (file == nullptr || file->ended) return 0;
   TextFile& stream = *file;
-  if (stream.mapped.bytes == nullptr) {
+  if (!kMapping || stream.mapped.bytes == nullptr) {
     return Finish(stream, ReadBlocks(stream, buffer.data()).count, buffer);
   }
   const Scan piece = ReadMapped(stream, buffer.data());
@@ -203,7 +207,7 @@ std::int32_t TakePiece(TextFile* file, std::span<char, kRowChars> buffer, const 
   at = nullptr;
   if (file == nullptr || file->ended) return 0;
   TextFile& stream = *file;
-  if (stream.mapped.bytes == nullptr) {
+  if (!kMapping || stream.mapped.bytes == nullptr) {
     return Finish(stream, ReadBlocks(stream, buffer.data()).count, buffer);
   }
   if (const std::int32_t count = QuickPiece(stream, at); count > 0) return count;
