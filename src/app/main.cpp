@@ -3,47 +3,58 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <string>
-#include <string_view>
 
 #include "app/app.h"
 #include "pc/command_line.h"
 #include "pc/pc.h"
 #include "pc/printable.h"
+#include "pc/terminal.h"
+#include "screen/screen.h"
 
 namespace {
 
 using namespace pc::command_line;
 
-void Print(std::FILE* stream, std::string_view text) { std::fwrite(text.data(), 1, text.size(), stream); }
-
 // The viewer reads its files from the current folder, so DIR is entered as
 // though the program had been started there.
 bool EnterFolder(const char* folder) {
   if (chdir(folder) == 0) return true;
-  const std::string line = "languide: cannot enter the folder '" + pc::Printable(folder) +
-                           "': " + std::strerror(errno) + "\n";
-  Print(stderr, line);
+  Complain(kViewer, "cannot enter the folder '" + pc::Printable(folder) + "': " + std::strerror(errno));
   return false;
+}
+
+std::string searched;  // the folder the diskette's files were looked for in
+
+// When the diskette's files were not found, the fatal error's message stays
+// as it is; this line says where they were looked for and how to open the
+// example diskette, so that a first start in the wrong folder is no dead end.
+std::string NoteOnDisketteNotFound(int status) {
+  if (status != kMenuFilesNotFound && status != kPathListNotFound) return "";
+  return "languide: looked in the folder '" + pc::Printable(searched) +
+         "'; to open the example diskette: languide " +
+         std::string(kExampleDiskette) + "\n";
+}
+
+std::string CurrentFolder() {
+  std::string folder(4096, '\0');
+  while (getcwd(folder.data(), folder.size()) == nullptr) {
+    if (errno != ERANGE) return ".";
+    folder.resize(folder.size() * 2);
+  }
+  folder.resize(std::strlen(folder.c_str()));
+  return folder;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const CommandLine line = ParseCommandLine(argc, argv);
-  switch (line.action) {
-    case Action::kHelp: Print(stdout, kUsage); return 0;
-    case Action::kVersion: Print(stdout, kVersionText); return 0;
-    case Action::kUsageError:
-      Print(stderr, "languide: " + line.problem + "\n");
-      Print(stderr, kUsage);
-      return kUsageStatus;
-    case Action::kRun:
-      if (line.folder != nullptr && !EnterFolder(line.folder)) return kUsageStatus;
-      break;
-  }
+  const CommandLine line = ParseCommandLine(kViewer, argc, argv);
+  if (line.action != Action::kRun) return Answer(kViewer, line);
+  if (line.operand != nullptr && !EnterFolder(line.operand)) return kUsageStatus;
+  searched = CurrentFolder();
+  pc::terminal::SetEndNote(NoteOnDisketteNotFound);
   // Every end of the process passes through the platform, which gives the
   // terminal back first.
   pc::EndProcess(LanguideMain());

@@ -1,4 +1,4 @@
-// languide-check [DIR]: lists what the viewer would do with the diskette in
+// languide-check [--] [DIR]: lists what the viewer would do with the diskette in
 // DIR (the current directory when none is given) that its author may not
 // expect, one `FILE:LINE: message` line each.
 //
@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "check.h"
+#include "pc/command_line.h"
 #include "pc/printable.h"
 
 namespace {
@@ -23,15 +24,19 @@ constexpr int kClean = 0;
 constexpr int kFound = 1;
 constexpr int kCannotRead = 2;
 
-constexpr const char* kUsage =
-    "usage: languide-check [DIR]\n"
+constexpr std::string_view kUsage =
+    "usage: languide-check [--] [DIR]\n"
+    "   or: languide-check --help | --version\n"
     "Lists what languide would show otherwise than the author of the diskette in DIR\n"
     "(the current directory by default) may expect, as FILE:LINE: message lines.\n"
-    "Exit status: 0 nothing found, 1 something found, 2 the check could not be done.\n";
+    "  --help     show this text and end\n"
+    "  --version  show the name and version and end\n"
+    "Exit status: 0 nothing found, 1 something found, 2 the check could not be done.\n"
+    "The manual: man languide-check\n";
 
-void Fail(std::string_view what) {
-  std::fprintf(stderr, "languide-check: %s\n", std::string(what).c_str());
-}
+const pc::command_line::Syntax kChecker = {"languide-check", kUsage, "folder", {}};
+
+void Fail(std::string_view what) { pc::command_line::Complain(kChecker, what); }
 
 // The viewer reads its files from the current directory: so does the check.
 // A folder that may be entered but not listed is checked too: the viewer
@@ -57,18 +62,12 @@ bool Check(const std::string& prefix, std::int64_t& found) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && (std::string_view(argv[1]) == "-h" || std::string_view(argv[1]) == "--help")) {
-    std::fputs(kUsage, stdout);
-    return kClean;
-  }
-  if (argc > 2 || (argc == 2 && argv[1][0] == '-')) {
-    std::fputs(kUsage, stderr);
-    return kCannotRead;
-  }
+  const pc::command_line::CommandLine line = pc::command_line::ParseCommandLine(kChecker, argc, argv);
+  if (line.action != pc::command_line::Action::kRun) return pc::command_line::Answer(kChecker, line);
   std::string prefix;
-  if (argc == 2) {
-    if (!EnterFolder(argv[1])) return kCannotRead;
-    prefix = argv[1];
+  if (line.operand != nullptr) {
+    if (!EnterFolder(line.operand)) return kCannotRead;
+    prefix = line.operand;
     if (prefix.back() != '/') prefix += '/';
   }
   std::int64_t found = 0;

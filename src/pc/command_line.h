@@ -1,37 +1,86 @@
-// The command line of the program on a POSIX host: `languide [DIR]`,
-// `--help`, `--version`. Pure functions of the arguments; main() acts on
-// what they decide, before the terminal is touched. The DOS program takes
-// no arguments.
+// The command lines of the programs on a POSIX host (languide,
+// languide-check), one convention for both: GNU long options, `--help` and
+// `--version` in every program, `--` ends the options, one operand at most;
+// anything else is a usage error: a line saying what is wrong, then the
+// usage, on standard error, and status 2, before anything else is done.
+// The parsing is a pure function of the arguments; main() acts on what it
+// decides. The DOS program takes no arguments.
+//
+// A program's own options are a table (Syntax::options): an option that
+// takes a value is written `--name VALUE` or `--name=VALUE`; the parse gives
+// back which options were given, in order, for the program to act on.
 #pragma once
 
+#include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pc::command_line {
 
+// One option of a program's own, beside --help and --version.
+struct Option {
+  std::string_view name;  // as written, with its dashes: "--codepage"
+  bool takes_value;       // followed by a value: "--codepage 850", "--codepage=850"
+};
+
+// What a program's command line may hold.
+struct Syntax {
+  std::string_view program;          // the program's name, the first word of its messages
+  std::string_view usage;            // what --help prints; the end of a usage error
+  std::string_view operand;          // what the operand is, for messages: "folder"
+  std::span<const Option> options;   // the program's own options
+};
+
 enum class Action {
-  kRun,         // start the viewer, in `folder` when one is given
+  kRun,         // the program's work, on `operand` when one is given
   kHelp,        // the usage on standard output, status 0
   kVersion,     // the name and version on standard output, status 0
   kUsageError,  // `problem`, then the usage on standard error, status 2
 };
 
-struct CommandLine {
-  Action action;
-  const char* folder;   // kRun: the diskette folder to enter; null for the current one
-  std::string problem;  // kUsageError: what is wrong, one line without its line end
+// An option given: its place in Syntax::options, and its value.
+struct Given {
+  std::size_t option;  // index into Syntax::options
+  const char* value;   // for an option that takes one; else null
 };
 
-// The exit status of a wrong command line or a folder that cannot be entered.
+struct CommandLine {
+  Action action;
+  const char* operand;       // kRun: the operand; null when none is given
+  std::vector<Given> given;  // kRun: the program's own options, in the order given
+  std::string problem;       // kUsageError: what is wrong, one line without its line end
+};
+
+// The exit status of a wrong command line or an operand that cannot be used.
 inline constexpr int kUsageStatus = 2;
 
-// What `--help` prints; the end of what a usage error prints.
-extern const std::string_view kUsage;
-// What `--version` prints.
-extern const std::string_view kVersionText;
+// The viewer's command line.
+extern const Syntax kViewer;
+
+// The version of every program of the project, the same in its package and
+// its manuals: "1.0.0".
+extern const std::string_view kVersion;
+
+// Where the package installs the example diskette: a folder to name on the
+// command line.
+extern const std::string_view kExampleDiskette;
 
 // `arguments` as main() receives them, the program's name first. An argument
 // that `problem` names is made printable (printable.h).
-CommandLine ParseCommandLine(int count, const char* const* arguments);
+CommandLine ParseCommandLine(const Syntax& syntax, int count, const char* const* arguments);
+
+// What --version prints: "languide-check 1.0.0\n".
+std::string VersionText(const Syntax& syntax);
+
+// Acts on kHelp, kVersion and kUsageError as every program does (the text
+// on its stream) and gives the exit status; -1 for kRun, which is the
+// program's own.
+int Answer(const Syntax& syntax, const CommandLine& line);
+
+// A message of the program's own on standard error: "PROGRAM: TEXT\n". The
+// text is written as it is: what it quotes is made printable first.
+void Complain(const Syntax& syntax, std::string_view text);
 
 }  // namespace pc::command_line

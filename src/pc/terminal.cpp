@@ -33,6 +33,7 @@ bool cursor_visible = true;    // as the program last set it
 bool alternate_screen = false; // the terminal has one (else it is cleared on leaving)
 std::string standard_output;   // held until the terminal is given back
 std::string refusal;           // why the video mode was refused, for standard error
+EndNote end_note = nullptr;    // the program's line on standard error at its end
 // What the key table needs of the line discipline: no echo, no line editing,
 // CR and LF as they come, Ctrl-S and Ctrl-Q as keys (no flow control),
 // Ctrl-V and Ctrl-O as keys, Ctrl-C and Ctrl-Z as the signals, Ctrl-\ a key.
@@ -163,6 +164,8 @@ bool ActOnSignals() {
 
 void InputLost() { EndProcess(128 + SIGHUP); }
 
+void SetEndNote(EndNote note) { end_note = note; }
+
 }  // namespace pc::terminal
 
 namespace pc {
@@ -196,6 +199,7 @@ void EndProcess(int status) {
   GiveBack();
   WriteAll(STDOUT_FILENO, standard_output);
   if (!refusal.empty()) WriteAll(STDERR_FILENO, Printable(refusal) + "\n");  // it may quote TERM
+  if (end_note != nullptr) WriteAll(STDERR_FILENO, end_note(status));
   std::exit(status);
 }
 

@@ -12,6 +12,7 @@
 #include <termios.h>
 
 #include <cstdint>
+#include <string>
 
 #include "palette.h"
 
@@ -70,5 +71,10 @@ int SignalDescriptor();
 
 // Terminal input gone (end of input, hang-up): ends as on SIGHUP.
 [[noreturn]] void InputLost();
+
+// What the program adds on standard error when it ends with `status`, after
+// its messages on standard output: whole lines, or nothing.
+using EndNote = std::string (*)(int status);
+void SetEndNote(EndNote note);
 
 }  // namespace pc::terminal

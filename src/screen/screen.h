@@ -88,6 +88,9 @@ extern Twin ExitWarnWin;      // rows 8-16: the exit question
 // writes the error's message to standard output and ends the process with
 // the code as status.
 [[noreturn]] void Quit(std::int16_t Error);
+// The two that say the diskette's files are not where the program looked.
+inline constexpr int kMenuFilesNotFound = 2;  // MAINMENU.TXT or FILEPATH.LST
+inline constexpr int kPathListNotFound = 3;   // FILEPATH.LST
 // Memory for a line, a viewport or the title that cannot be had: the
 // screen given back, a message, and kOutOfMemoryStatus.
 inline constexpr int kOutOfMemoryStatus = 6;

@@ -619,4 +619,14 @@ class Program:
             time.sleep(0.02)
 
 
+# Where the build says the example diskette is installed; the program names it.
+EXAMPLE_DISKETTE = os.environ.get("LANGUIDE_EXAMPLES_DIR", "/usr/local/share/doc/languide/examples")
+
+
+def searched_note(folder: str) -> str:
+    """The line on standard error after fatal error 2 or 3: where the files were looked for."""
+    return (f"languide: looked in the folder '{os.path.realpath(folder)}'; "
+            f"to open the example diskette: languide {EXAMPLE_DISKETTE}\n")
+
+
 SIGNALS = {"SIGINT": signals.SIGINT, "SIGTERM": signals.SIGTERM, "SIGHUP": signals.SIGHUP}

@@ -9,17 +9,20 @@ import time
 import unittest
 
 import screens
-from harness import MARKER, REPO, Program
+from harness import EXAMPLE_DISKETTE, MARKER, REPO, Program, searched_note
 from screens import AT_TOP
 
 EXAMPLES = os.path.join(REPO, "examples")
 TERM = "tmux-256color"
 
-USAGE = ("usage: languide [DIR]\n"
+USAGE = ("usage: languide [--] [DIR]\n"
+         "   or: languide --help | --version\n"
          "Shows the help files of the driver diskette in the folder DIR (the current\n"
          "folder when none is given) on a terminal of 80 x 25 or larger.\n"
          "  --help     show this text and end\n"
-         "  --version  show the name and version and end\n")
+         "  --version  show the name and version and end\n"
+         f"The example diskette: languide {EXAMPLE_DISKETTE}\n"
+         "The manual: man languide\n")
 
 
 def project_version() -> str:
@@ -48,6 +51,23 @@ class CommandLine(unittest.TestCase):
                 program.keys("Escape", "Enter")
                 self.assertEqual(program.wait_for_exit(), 0)
                 self.assertEqual(program.stderr(), "")
+
+    def test_an_empty_folder_names_the_folder_and_the_example_diskette(self):
+        """Fatal error 2's message stays as it is on standard output; standard error adds
+        where the files were looked for and how to open the example diskette."""
+        message = (b" MAINMENU.TXT or FILEPATH.LST not found,\r\n"
+                   b" Locate them In the same subdirectory with LANGUIDE.EXE !\r\n")
+        for given in (False, True):
+            start = self.elsewhere()
+            empty = self.elsewhere()
+            with self.subTest(given=given), Program(diskette=empty if not given else start, term=TERM,
+                                                    args=[empty] if given else []) as program:
+                program.wait_for_screen(screens.startup())
+                program.keys("Space")
+                self.assertEqual(program.wait_for_exit(), 2)
+                self.assertTrue(program.program_output(message).endswith(message))
+                self.assertEqual(program.stderr(), searched_note(empty))
+                self.assertEqual(program.stty_after(), program.stty_before())
 
     def test_help_and_version_on_standard_output(self):
         for argument, text in (("--help", USAGE), ("--version", f"languide {project_version()}\n")):

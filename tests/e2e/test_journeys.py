@@ -14,7 +14,7 @@ import tempfile
 import unittest
 
 import screens
-from harness import MARKER, Look, Program, row_text
+from harness import MARKER, Look, Program, row_text, searched_note
 from screens import AT_BOTTOM, AT_TOP, IN_BETWEEN, NO_MARKS
 
 TERM = "tmux-256color"
@@ -72,12 +72,12 @@ class Journey(unittest.TestCase):
                     program.keys(*keys)
                 program.wait_for_screen(expected)
 
-    def assert_left_cleanly(self, program: Program, status: int):
+    def assert_left_cleanly(self, program: Program, status: int, stderr: str = ""):
         self.assertEqual(program.wait_for_exit(), status)
         self.assertEqual(program.stty_after(), program.stty_before())
         self.assertEqual(program.state("alternate_on"), "0")
         self.assertEqual(program.state("cursor_flag"), "1")
-        self.assertEqual(program.stderr(), "")
+        self.assertEqual(program.stderr(), stderr)
 
 
 class MainMenu(Journey):
@@ -300,8 +300,9 @@ class HelpViewer(Journey):
 
 
 class FatalErrors(Journey):
-    def assert_message(self, program: Program, status: int, lines):
-        self.assert_left_cleanly(program, status)
+    def assert_message(self, program: Program, status: int, lines, folder: str):
+        # Standard error says where the files were looked for, and where the example is.
+        self.assert_left_cleanly(program, status, searched_note(folder))
         # Each line ended, the last one too (the terminal makes LF CR LF).
         message = ("\r\n".join(lines) + "\r\n").encode()
         self.assertTrue(program.program_output(message).endswith(message))
@@ -312,17 +313,19 @@ class FatalErrors(Journey):
 
     def test_missing_filepath_lst_is_fatal_error_3(self):
         entries = entry_names(4)
-        program = self.start(diskette(self, entries))
+        folder = diskette(self, entries)
+        program = self.start(folder)
         program.wait_for_screen(screens.main_menu(screens.pieces(screens.dos_text(entries))))
         program.keys("Down", "Enter")
         self.assert_message(program, 3, [" FILEPATH.LST not found,",
-                                          " Create it corresponding to MAINMENU.TXT !"])
+                                          " Create it corresponding to MAINMENU.TXT !"], folder)
 
     def test_missing_mainmenu_txt_is_fatal_error_2(self):
-        program = self.start(diskette(self, None, {"A.TXT": b"a\r\n"}, filepath=["A.TXT"]))
+        folder = diskette(self, None, {"A.TXT": b"a\r\n"}, filepath=["A.TXT"])
+        program = self.start(folder)
         self.assert_message(program, 2, [
             " MAINMENU.TXT or FILEPATH.LST not found,",
-            " Locate them In the same subdirectory with LANGUIDE.EXE !"])
+            " Locate them In the same subdirectory with LANGUIDE.EXE !"], folder)
 
 
 if __name__ == "__main__":

@@ -1,22 +1,45 @@
-// The command line, from a table of argument lists.
+// The command line, from tables of argument lists: the viewer's, and the
+// convention every program's command line follows, on a syntax with options
+// of its own.
 #include "pc/command_line.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
 namespace {
 
 using pc::command_line::Action;
+using pc::command_line::CommandLine;
 using pc::command_line::ParseCommandLine;
+using pc::command_line::Syntax;
 
 struct LineCase {
   std::vector<const char*> arguments;  // after the program's name
   Action action;
-  const char* folder;   // for kRun; null for the current folder
+  const char* operand;  // for kRun; null for none
   const char* problem;  // for kUsageError
 };
+
+CommandLine Parse(const Syntax& syntax, const std::vector<const char*>& arguments) {
+  std::vector<const char*> argv = {"languide"};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return ParseCommandLine(syntax, static_cast<int>(argv.size()), argv.data());
+}
+
+void ExpectLine(const CommandLine& line, const LineCase& c) {
+  const std::string shown = c.arguments.empty() ? "(none)" : c.arguments[0];
+  EXPECT_EQ(line.action, c.action) << shown;
+  EXPECT_EQ(line.problem, c.problem) << shown;
+  if (c.operand == nullptr) {
+    EXPECT_EQ(line.operand, nullptr) << shown;
+  } else {
+    ASSERT_NE(line.operand, nullptr) << shown;
+    EXPECT_STREQ(line.operand, c.operand) << shown;
+  }
+}
 
 TEST(CommandLine, DecidesWhatToDo) {
   const LineCase cases[] = {
@@ -24,36 +47,66 @@ TEST(CommandLine, DecidesWhatToDo) {
       {{"examples"}, Action::kRun, "examples", ""},
       {{"-"}, Action::kRun, "-", ""},
       {{"--", "--help"}, Action::kRun, "--help", ""},
+      {{"--", "-x"}, Action::kRun, "-x", ""},
       {{"--help"}, Action::kHelp, nullptr, ""},
       {{"diskette", "--help"}, Action::kHelp, nullptr, ""},
       {{"--version"}, Action::kVersion, nullptr, ""},
       {{"--bogus"}, Action::kUsageError, nullptr, "unknown option '--bogus'"},
       {{"-h"}, Action::kUsageError, nullptr, "unknown option '-h'"},
+      {{"--help=x"}, Action::kUsageError, nullptr, "unknown option '--help=x'"},
       {{"--bogus", "--help"}, Action::kUsageError, nullptr, "unknown option '--bogus'"},
       {{"-\x1b[2J"}, Action::kUsageError, nullptr, "unknown option '-\\x1B[2J'"},
       {{"one", "two"}, Action::kUsageError, nullptr, "one folder at most, not 2"},
       {{"one", "--", "two", "three"}, Action::kUsageError, nullptr, "one folder at most, not 3"},
   };
-  for (const LineCase& c : cases) {
-    std::vector<const char*> argv = {"languide"};
-    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
-    const auto line = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
-    const std::string shown = argv.size() > 1 ? argv[1] : "(none)";
-    EXPECT_EQ(line.action, c.action) << shown;
-    EXPECT_EQ(line.problem, c.problem) << shown;
-    if (c.folder == nullptr) {
-      EXPECT_EQ(line.folder, nullptr) << shown;
-    } else {
-      ASSERT_NE(line.folder, nullptr) << shown;
-      EXPECT_STREQ(line.folder, c.folder) << shown;
+  for (const LineCase& c : cases) ExpectLine(Parse(pc::command_line::kViewer, c.arguments), c);
+}
+
+// A program's own options: a flag and one that takes a value, in both forms.
+constexpr std::array<pc::command_line::Option, 2> kOptions = {{{"--list", false}, {"--print", true}}};
+constexpr Syntax kWithOptions = {"languide", "usage\n", "source", kOptions};
+
+TEST(CommandLine, OptionsOfAProgramsOwn) {
+  struct OptionCase {
+    LineCase line;
+    std::vector<std::pair<std::size_t, const char*>> given;  // option, value (null for none)
+  };
+  const OptionCase cases[] = {
+      {{{"--list"}, Action::kRun, nullptr, ""}, {{0, nullptr}}},
+      {{{"--print", "3", "disk"}, Action::kRun, "disk", ""}, {{1, "3"}}},
+      {{{"--print=3", "--list"}, Action::kRun, nullptr, ""}, {{1, "3"}, {0, nullptr}}},
+      {{{"--print="}, Action::kRun, nullptr, ""}, {{1, ""}}},
+      {{{"--print", "--list"}, Action::kRun, nullptr, ""}, {{1, "--list"}}},
+      {{{"--", "--list"}, Action::kRun, "--list", ""}, {}},
+      {{{"--print"}, Action::kUsageError, nullptr, "the option '--print' needs a value"}, {}},
+      {{{"--list=1"}, Action::kUsageError, nullptr, "the option '--list' takes no value"}, {}},
+      {{{"--lis"}, Action::kUsageError, nullptr, "unknown option '--lis'"}, {}},
+      {{{"a", "b"}, Action::kUsageError, nullptr, "one source at most, not 2"}, {}},
+  };
+  for (const OptionCase& c : cases) {
+    const CommandLine line = Parse(kWithOptions, c.line.arguments);
+    ExpectLine(line, c.line);
+    if (c.line.action != Action::kRun) continue;
+    ASSERT_EQ(line.given.size(), c.given.size()) << c.line.arguments[0];
+    for (std::size_t k = 0; k < c.given.size(); ++k) {
+      EXPECT_EQ(line.given[k].option, c.given[k].first) << c.line.arguments[0];
+      if (c.given[k].second == nullptr) {
+        EXPECT_EQ(line.given[k].value, nullptr) << c.line.arguments[0];
+      } else {
+        ASSERT_NE(line.given[k].value, nullptr) << c.line.arguments[0];
+        EXPECT_STREQ(line.given[k].value, c.given[k].second) << c.line.arguments[0];
+      }
     }
   }
 }
 
 TEST(CommandLine, TheTextsEndWithALineEnd) {
-  EXPECT_EQ(pc::command_line::kUsage.substr(0, 22), "usage: languide [DIR]\n");
-  EXPECT_EQ(pc::command_line::kVersionText.back(), '\n');
-  EXPECT_EQ(pc::command_line::kVersionText.substr(0, 9), "languide ");
+  const Syntax& viewer = pc::command_line::kViewer;
+  EXPECT_EQ(viewer.usage.substr(0, 27), "usage: languide [--] [DIR]\n");
+  EXPECT_EQ(viewer.usage.back(), '\n');
+  EXPECT_EQ(pc::command_line::VersionText(viewer), "languide " + std::string(pc::command_line::kVersion) + "\n");
+  EXPECT_NE(viewer.usage.find("languide " + std::string(pc::command_line::kExampleDiskette) + "\n"),
+            std::string::npos);
 }
 
 }  // namespace
