@@ -47,8 +47,8 @@ void ExpectView(const ScreenImage& s, int help, int lines, int top, const std::s
     const std::string line = Line(help, top + row - 2, lines);
     const std::string shown = TextOf(s, row, 0, 78);
     // A text line shows its LF as a blank and its NUL as code 0.
-    std::string expected(78, ' ');
-    expected.replace(0, line.size(), line);
+    std::string expected = line;
+    expected.resize(78, ' ');
     if (!line.empty() && line != kStartBanner && line != kEndBanner) expected[line.size() + 1] = '\0';
     if (line == kStartBanner || line == kEndBanner) expected[line.size()] = '\0';
     EXPECT_EQ(shown, expected) << where << ", row " << row;
