@@ -1,0 +1,110 @@
+#!/usr/bin/env python3
+"""Seeds for the fuzz target of the image reader, made with mtools and
+dosfstools as images are made: a small FAT12 volume and a FAT16 one cut
+after its files (as imaging tools save them), each whole and hand-damaged
+the ways images come damaged. Writes them into the folder given.
+
+    fat_seeds.py FOLDER
+"""
+import os
+import pathlib
+import struct
+import subprocess
+import sys
+import tempfile
+
+FILES = [("MAINMENU.TXT", b"Installing\r\nNetWare\r\n"),
+         ("FILEPATH.LST", b"README.TXT\r\nNETWARE\\NW4.TXT\r\n"),
+         ("README.TXT", b"top line\r\n" * 150),
+         ("NETWARE/NW4.TXT", b"deep\r\n")]
+
+
+def run(*command):
+    subprocess.run(command, check=True, stdout=subprocess.DEVNULL,
+                   env={**os.environ, "MTOOLS_SKIP_CHECK": "1"})
+
+
+def make(format_command, folder):
+    image = folder / "image"
+    image.unlink(missing_ok=True)
+    run(*[str(image) if part == "{}" else part for part in format_command])
+    run("mmd", "-i", str(image), "::NETWARE")
+    for name, data in FILES:
+        source = folder / "file"
+        source.write_bytes(data)
+        run("mcopy", "-i", str(image), str(source), "::" + name)
+    return bytearray(image.read_bytes())
+
+
+class Layout:
+    """Where the boot sector puts the FAT, the root and the clusters."""
+
+    def __init__(self, image):
+        (self.sector, self.per_cluster, reserved, self.fats, root_entries, total,
+         _, self.fat_sectors) = struct.unpack_from("<HBHBHHBH", image, 11)
+        self.fat = reserved * self.sector
+        self.root = self.fat + self.fats * self.fat_sectors * self.sector
+        self.data = self.root + root_entries * 32
+        self.bits = 12 if (total - self.data // self.sector) // self.per_cluster < 4085 else 16
+
+    def slot(self, image, raw_name):
+        return image.index(raw_name)
+
+    def cluster(self, image, raw_name):
+        return struct.unpack_from("<H", image, self.slot(image, raw_name) + 26)[0]
+
+    def set_fat(self, image, cluster, value):
+        for copy in range(self.fats):
+            fat = self.fat + copy * self.fat_sectors * self.sector
+            if self.bits == 16:
+                struct.pack_into("<H", image, fat + 2 * cluster, value)
+                continue
+            at = fat + cluster + cluster // 2
+            pair = struct.unpack_from("<H", image, at)[0]
+            pair = (pair & 0x000F) | value << 4 if cluster & 1 else (pair & 0xF000) | value
+            struct.pack_into("<H", image, at, pair)
+
+
+def damages(image):
+    """Each damage: its name and the damaged copy."""
+    layout = Layout(image)
+    readme = layout.cluster(image, b"README  TXT")
+    folder = layout.cluster(image, b"NETWARE    ")
+
+    def changed(change):
+        copy = bytearray(image)
+        change(copy)
+        return copy
+
+    yield "whole", image
+    yield "chain_loops", changed(lambda i: layout.set_fat(i, readme + 1, readme))
+    yield "chain_leaves", changed(lambda i: layout.set_fat(i, readme, 0xFF0))
+    yield "chain_broken", changed(lambda i: layout.set_fat(i, readme + 1, 0))
+    yield "folder_loops", changed(lambda i: layout.set_fat(i, folder, folder))
+    yield "size_beyond", changed(lambda i: struct.pack_into(
+        "<I", i, layout.slot(i, b"README  TXT") + 28, 0xFFFFFFF0))
+    yield "folder_holds_itself", changed(lambda i: (
+        i.__setitem__(layout.slot(i, b"NW4     TXT") + 11, 0x10),
+        struct.pack_into("<H", i, layout.slot(i, b"NW4     TXT") + 26, folder)))
+    yield "cut_in_data", image[:layout.data + layout.sector]
+    yield "cut_in_root", image[:layout.root + 40]
+    yield "boot_sector_lies", changed(lambda i: struct.pack_into("<H", i, 22, 1))
+
+
+def main():
+    out = pathlib.Path(sys.argv[1])
+    out.mkdir(parents=True, exist_ok=True)
+    with tempfile.TemporaryDirectory() as scratch:
+        scratch = pathlib.Path(scratch)
+        small = make(["mformat", "-C", "-i", "{}", "-T", "64", "-h", "1", "-s", "16", "-c", "1",
+                      "-r", "1", "::"], scratch)
+        fat16 = make(["mkfs.fat", "-C", "-F", "16", "-s", "1", "-r", "16", "{}", "2200"], scratch)
+        # Cut after its files: the free clusters at the end left out.
+        fat16 = fat16[:Layout(fat16).data + 16 * 512]
+        for kind, image in (("fat12", small), ("fat16", fat16)):
+            for name, damaged in damages(image):
+                (out / f"{kind}_{name}").write_bytes(damaged)
+
+
+if __name__ == "__main__":
+    main()
