@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 #include "check.h"
 #include "pc/names.h"
@@ -165,7 +166,18 @@ class Diskette {
 
   void CheckName(const std::string& list_file, const Piece& piece) {
     const std::string name = HelpFilename(piece.text);
+    if (!pc::names::StaysOnDiskette(name)) {
+      Add(list_file, piece.line,
+          Quoted(name) + " names a file outside the diskette, which the viewer does not open");
+      return;
+    }
     const Found found = FindLikeTheViewer(name, list_);
+    if (const std::optional<std::string> link = LinkOut(name)) {
+      Add(list_file, piece.line,
+          Quoted(name) + " leads out of the diskette through the link " + pc::Printable(*link) +
+              ", which the viewer does not follow");
+      return;
+    }
     if (found.match == Match::kNone) {
       Add(list_file, piece.line, Quoted(name) + " names no file" + WhyLineEnd(name));
       return;
@@ -205,6 +217,17 @@ class Diskette {
 
   void Add(const std::string& file, std::int64_t line, std::string message) {
     report_({file, line, std::move(message)});
+  }
+
+  // The first link on the way of `dos_name` that leads out of the
+  // diskette: the host path of the part where it stands.
+  std::optional<std::string> LinkOut(std::string_view dos_name) {
+    for (std::size_t end = 0; end <= dos_name.size(); ++end) {
+      if (end < dos_name.size() && dos_name[end] != '\\' && dos_name[end] != '/') continue;
+      const std::optional<std::string> path = pc::names::HostPath(dos_name.substr(0, end), list_);
+      if (path && pc::names::ReachOf(*path) == pc::names::Reach::kOutside) return path;
+    }
+    return std::nullopt;
   }
 
   // Each directory read once, however many names look into it: the

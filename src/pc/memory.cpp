@@ -11,6 +11,7 @@ std::uint8_t cursor_start = 0x0D;
 std::uint8_t cursor_end = 0x0E;
 std::deque<std::uint16_t> keys;
 std::function<void()> read_key_hook;
+std::function<void(std::int32_t)> load_progress_hook;
 std::string standard_output;
 
 [[noreturn]] void KeysRanOut() { throw ProcessEnd{kKeysRanOut}; }
@@ -23,6 +24,7 @@ void Reset() {
   cursor_end = 0x0E;
   keys.clear();
   read_key_hook = nullptr;
+  load_progress_hook = nullptr;
   standard_output.clear();
   hosted::FillVideo(kBlankChar, kBlankAttrib);
   hosted::ClearChanged();
@@ -38,6 +40,10 @@ void PushKeys(std::span<const std::uint16_t> codes) {
 }
 std::size_t KeysLeft() { return keys.size(); }
 void OnReadKey(std::function<void()> hook) { read_key_hook = std::move(hook); }
+
+void OnLoadProgress(std::function<void(std::int32_t)> hook) {
+  load_progress_hook = std::move(hook);
+}
 
 std::uint8_t CharAt(std::int32_t row, std::int32_t column) {
   return PeekVideo(2 * (row * kColumns + column));
@@ -84,7 +90,9 @@ std::uint16_t ReadKey() {
 }
 
 // The cells are the screen, and no signal reaches a test.
-void LoadProgress(std::int32_t) {}
+void LoadProgress(std::int32_t block) {
+  if (load_progress_hook) load_progress_hook(block);
+}
 
 void WriteStandardOutput(const char* text, std::int32_t length) {
   standard_output.append(text, static_cast<std::size_t>(length));

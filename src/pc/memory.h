@@ -36,6 +36,8 @@ std::size_t KeysLeft();
 // Called at every ReadKey, before the key is taken (the screen as the user
 // saw it when pressing the key).
 void OnReadKey(std::function<void()> hook);
+// Called at every LoadProgress, where the terminal acts on the signals.
+void OnLoadProgress(std::function<void(std::int32_t block)> hook);
 
 std::uint8_t CharAt(std::int32_t row, std::int32_t column);
 std::uint8_t AttribAt(std::int32_t row, std::int32_t column);

@@ -1,6 +1,7 @@
 #include "names.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace pc::names {
 
@@ -44,10 +45,24 @@ std::optional<std::string> MatchPart(std::string_view part,
   return found;
 }
 
+bool StaysOnDiskette(std::string_view dos_name) {
+  if (!dos_name.empty() && IsSeparator(dos_name.front())) return false;
+  std::int64_t depth = 0;  // folders below the diskette's
+  for (std::string_view part : Parts(dos_name)) {
+    if (part == "..") {
+      if (--depth < 0) return false;
+    } else if (part != ".") {
+      ++depth;
+    }
+  }
+  return true;
+}
+
 std::optional<std::string> HostPath(std::string_view dos_name, const DirectoryLister& list) {
-  if (dos_name.empty() || IsSeparator(dos_name.back())) return std::nullopt;
-  const bool absolute = IsSeparator(dos_name.front());
-  std::string path = absolute ? "/" : "";
+  if (dos_name.empty() || IsSeparator(dos_name.back()) || !StaysOnDiskette(dos_name)) {
+    return std::nullopt;
+  }
+  std::string path;
   for (std::string_view part : Parts(dos_name)) {
     std::string entry;
     if (part == "." || part == "..") {

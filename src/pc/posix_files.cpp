@@ -1,7 +1,13 @@
 // Files on a POSIX host: DOS names matched to host names (names.h), and only
-// regular files opened, for reading. Nothing that a name says can make the
-// program do more than read a regular file: a directory, a FIFO or a device
-// counts as a file that cannot be opened and is not opened at all.
+// regular files on the diskette opened, for reading. Nothing that a name
+// says can make the program do more than read a regular file that lies in
+// the diskette's folder (the current directory):
+//   - every path is resolved by the kernel within that folder (openat2,
+//     RESOLVE_BENEATH): an absolute link, or `..` above the folder, fails;
+//   - a file is first reached without being opened (O_PATH), its type looked
+//     at on that descriptor, and only a regular file is then opened, through
+//     the descriptor itself, so a name swapped meanwhile for a link to a
+//     device, a FIFO or a socket changes nothing: those are never opened.
 //
 // A help file is mapped whole where mapping is turned on: its pages are the
 // system's file cache, shared, so that even a long file costs no memory of
@@ -10,14 +16,18 @@
 // that mapping are then replaced by zeros, so the text shows zeros there.
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <map>
+#include <utility>
 
 #include "hosted.h"
 #include "names.h"
@@ -26,6 +36,34 @@
 namespace {
 
 bool IsRegularFile(const struct stat& status) { return S_ISREG(status.st_mode); }
+
+// `path` from the diskette's folder, resolved within it: a descriptor, or -1
+// with errno (EXDEV when the path or a link on it leads out).
+int OpenOnDiskette(const char* path, std::uint64_t flags) {
+  open_how how{};
+  how.flags = flags | O_CLOEXEC;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+  for (;;) {
+    const long fd = syscall(SYS_openat2, AT_FDCWD, path, &how, sizeof how);
+    if (fd >= 0) return static_cast<int>(fd);
+    if (errno != EINTR && errno != EAGAIN) return -1;
+  }
+}
+
+// The regular file that a descriptor without access (O_PATH) stands for,
+// opened for reading through that descriptor, which holds the very file
+// that was looked at; kNoFile for anything else. Takes `reached`.
+pc::File OpenReached(int reached) {
+  if (reached < 0) return pc::kNoFile;
+  struct stat status {};
+  int fd = -1;
+  if (fstat(reached, &status) == 0 && IsRegularFile(status)) {
+    const std::string self = "/proc/self/fd/" + std::to_string(reached);
+    fd = open(self.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  }
+  close(reached);
+  return fd < 0 ? pc::kNoFile : fd;
+}
 
 // The name as it stands, `\` read as `/`: the exact match of every part,
 // found without reading a directory (and in one that may not be listed).
@@ -37,11 +75,54 @@ std::string ExactPath(const char* name) {
   return path;
 }
 
-std::optional<std::string> FindFile(const char* name) {
-  const std::string exact = ExactPath(name);
-  struct stat status {};
-  if (stat(exact.c_str(), &status) == 0 && IsRegularFile(status)) return exact;
-  return pc::names::HostPath(name, pc::names::ListHostDirectory);
+// The entries of an open directory; takes `fd`. A long listing acts on the
+// signals and a lost terminal as a long load does.
+std::vector<std::string> ListDescriptor(int fd) {
+  std::vector<std::string> entries;
+  DIR* dir = fd < 0 ? nullptr : fdopendir(fd);
+  if (dir == nullptr) {
+    if (fd >= 0) close(fd);
+    return entries;
+  }
+  constexpr std::size_t kEntriesBetweenChecks = 4096;
+  while (const dirent* entry = readdir(dir)) {
+    if (entries.size() % kEntriesBetweenChecks == kEntriesBetweenChecks - 1) pc::LoadProgress(1);
+    entries.emplace_back(entry->d_name);
+  }
+  closedir(dir);
+  return entries;
+}
+
+int OpenDirectory(const std::string& directory) {
+  return OpenOnDiskette(directory.c_str(), O_RDONLY | O_DIRECTORY);
+}
+
+// A DOS name's file: its exact path first, else the matched one. Each
+// directory is listed once however many parts (or links back to it) lead
+// into it.
+pc::File FindAndOpen(const char* name) {
+  if (!pc::names::StaysOnDiskette(name)) return pc::kNoFile;
+  const pc::File exact = OpenReached(OpenOnDiskette(ExactPath(name).c_str(), O_PATH));
+  if (exact != pc::kNoFile) return exact;
+  std::map<std::pair<dev_t, ino_t>, std::vector<std::string>> listed;
+  const auto list = [&listed](const std::string& directory) {
+    const int fd = OpenDirectory(directory);
+    struct stat status {};
+    if (fd < 0 || fstat(fd, &status) != 0) {
+      if (fd >= 0) close(fd);
+      return std::vector<std::string>{};
+    }
+    const auto [known, added] = listed.try_emplace({status.st_dev, status.st_ino});
+    if (added) {
+      known->second = ListDescriptor(fd);
+    } else {
+      close(fd);
+    }
+    return known->second;
+  };
+  const std::optional<std::string> path = pc::names::HostPath(name, list);
+  if (!path) return pc::kNoFile;
+  return OpenReached(OpenOnDiskette(path->c_str(), O_PATH));
 }
 
 // A file's mapping: the file's bytes, then zeros up to `length` (at least
@@ -111,30 +192,21 @@ FileBytes MapFile(File file) {
 }
 
 std::vector<std::string> names::ListHostDirectory(const std::string& directory) {
-  std::vector<std::string> entries;
-  DIR* dir = opendir(directory.c_str());
-  if (dir == nullptr) return entries;
-  while (const dirent* entry = readdir(dir)) entries.emplace_back(entry->d_name);
-  closedir(dir);
-  return entries;
+  return ListDescriptor(OpenDirectory(directory));
+}
+
+names::Reach names::ReachOf(const std::string& path) {
+  const int fd = OpenOnDiskette(path.c_str(), O_PATH);
+  if (fd >= 0) {
+    close(fd);
+    return Reach::kInside;
+  }
+  return errno == EXDEV ? Reach::kOutside : Reach::kNone;
 }
 
 File OpenFile(const char* name) {
-  if (name == nullptr) return kNoFile;
-  const std::optional<std::string> path = FindFile(name);
-  if (!path) return kNoFile;
-  // Looked at before opening, so that no device is ever opened; looked at
-  // again once open, in case the name was replaced in between. O_NONBLOCK
-  // keeps a FIFO put there meanwhile from blocking the open.
-  struct stat status {};
-  if (stat(path->c_str(), &status) != 0 || !IsRegularFile(status)) return kNoFile;
-  const int fd = open(path->c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return kNoFile;
-  if (fstat(fd, &status) != 0 || !IsRegularFile(status)) {
-    close(fd);
-    return kNoFile;
-  }
-  return fd;
+  if (name == nullptr || *name == '\0') return kNoFile;
+  return FindAndOpen(name);
 }
 
 std::int32_t ReadFile(File file, std::uint8_t* buffer, std::int32_t size) {

@@ -304,8 +304,20 @@ INSTANTIATE_TEST_SUITE_P(
         // front leaves little of it: "..\UP.TXT" names "..\U".
         OddCase{"a name with .. is cut after its first \".\"",
                 FromSubfolder("..\\UP.TXT\r\n", "UP.TXT"), Reaction::kNotice, {}},
-        OddCase{"a name with .. finds the file in the folder above",
-                FromSubfolder("..\\U\r\n", "U"), Reaction::kLoads, Usual("MLH")},
+        OddCase{"a name with .. above the diskette finds nothing, though the file is there",
+                FromSubfolder("..\\U\r\n", "U"), Reaction::kNotice, {}},
+        OddCase{"a link that leads out of the diskette finds nothing",
+                [](Diskette& disk) {
+                  FromSubfolder("L.TXT\r\n", "U")(disk);
+                  fs::create_symlink("../U", "L.TXT");
+                },
+                Reaction::kNotice, {}},
+        OddCase{"a link within the diskette is followed",
+                [](Diskette& disk) {
+                  FromSubfolder("L.TXT\r\n", "DISK/SUB/U")(disk);
+                  fs::create_symlink("SUB/U", "L.TXT");
+                },
+                Reaction::kLoads, Usual("MLH")},
         OddCase{"a name with .. through a folder that exists",
                 Listing("SUB\\..\\H\r\n", {{"SUB/OTHER.TXT", "other\r\n"}, {"H", kHelp}}),
                 Reaction::kLoads, Usual("MLH")},

@@ -118,9 +118,17 @@ def read_error(check, top, failures):
     os.mkdir(folder)
     write(folder, "MAINMENU.TXT", b"Entry\r\n")
     write(folder, "FILEPATH.LST", b"HELP.TXT\r\n")
-    # A regular file whose first read fails.
-    os.symlink("/proc/self/mem", os.path.join(folder, "HELP.TXT"))
-    status, out, err = run(check, folder)
+    # A regular file whose first read fails, on the diskette: the process's own
+    # memory, seen through a process file system mounted in the diskette's
+    # folder (in a namespace of the check's own, as an ordinary user may).
+    os.mkdir(os.path.join(folder, "proc"))
+    os.symlink("proc/self/mem", os.path.join(folder, "HELP.TXT"))
+    result = subprocess.run(
+        ["unshare", "--user", "--map-root-user", "--mount", "--pid", "--fork", "sh", "-c",
+         'mount -t proc proc "$1/proc" && exec "$2" "$1"', "sh", folder, check],
+        capture_output=True)
+    status, out, err = (result.returncode, result.stdout.decode("ascii", "replace"),
+                        result.stderr.decode("ascii", "replace"))
     failures.expect("read error: status", status == 2, f"{status}, {out}, {err}")
     failures.expect("read error: message", "HELP.TXT: cannot be read to its end" in err, err)
 

@@ -28,9 +28,11 @@ def loading_screen(lines) -> "screens.PcScreen":
 
 
 def endless(folder: str, name: str):
-    """A name that leads to a file that never ends: the regular-looking file of the
-    reading process's own page map, zeros as far as any load can read."""
-    os.symlink("/proc/self/pagemap", os.path.join(folder, name))
+    """A file that never ends as far as any load can read: a terabyte of zeros, all
+    of it a hole that takes no room on the disk (too long to be mapped, so read in
+    blocks)."""
+    with open(os.path.join(folder, name), "wb") as f:
+        f.truncate(1 << 40)
 
 
 class Loading(Journey):

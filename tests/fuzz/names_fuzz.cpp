@@ -4,7 +4,8 @@
 // The rule: the name is a prefix of the line's text, at most 77 characters,
 // ending three characters after the text's first "." (or with the text),
 // and always terminated. The matching is checked against a plain walk of
-// the tree: part by part, the part itself when it is an entry, else the
+// the tree: a name from the root, or one climbing above the top, finds
+// nothing; else part by part, the part itself when it is an entry, else the
 // first entry in byte order equal to it without regard to case.
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -65,8 +66,9 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
 
 std::optional<std::string> Walk(std::string_view name, const Tree& tree) {
   const auto separator = [](char c) { return c == '\\' || c == '/'; };
-  if (name.empty() || separator(name.back())) return std::nullopt;
-  std::string path = separator(name.front()) ? "/" : "";
+  if (name.empty() || separator(name.back()) || separator(name.front())) return std::nullopt;
+  std::string path;
+  int depth = 0;  // folders below the diskette's: never above it
   std::size_t start = 0;
   while (start < name.size()) {
     const std::size_t end =
@@ -76,6 +78,8 @@ std::optional<std::string> Walk(std::string_view name, const Tree& tree) {
     const std::string part(name.substr(start, end - start));
     start = end + 1;
     if (part.empty()) continue;
+    if (part == ".." && --depth < 0) return std::nullopt;
+    if (part != "." && part != "..") ++depth;
     const std::vector<std::string> entries = List(tree, path.empty() ? "." : path);
     std::optional<std::string> entry;
     if (part == "." || part == ".." ||

@@ -23,6 +23,8 @@ const std::map<std::string, std::vector<std::string>> kTree = {
     {"Docs", {"a.txt"}},
     {"DOCS", {"b.txt"}},
     {"v1.0", {"help.txt"}},
+    {"netware/..", {"plain.txt"}},
+    {"netware/sub/../..", {"plain.txt"}},
     {"..", {"up.txt"}},
     {"/", {"etc", "tmp"}},
     {"/etc", {"Hosts"}},
@@ -71,10 +73,15 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"DOCS\\B.TXT", "DOCS/b.txt"},
         NameCase{"docs\\B.TXT", "DOCS/b.txt"},
         NameCase{"docs\\A.TXT", std::nullopt},
-        // ".." stands for itself; so does a name from the root.
-        NameCase{"..\\UP.TXT", "../up.txt"},
-        NameCase{"\\ETC\\HOSTS", "/etc/Hosts"},
-        NameCase{"/etc/hosts", "/etc/Hosts"},
+        // ".." stands for itself, within the diskette; a name from the root,
+        // or one that climbs above the diskette's folder, finds nothing.
+        NameCase{"NETWARE\\..\\PLAIN.TXT", "netware/../plain.txt"},
+        NameCase{"NETWARE\\SUB\\..\\..\\PLAIN.TXT", "netware/sub/../../plain.txt"},
+        NameCase{"..\\UP.TXT", std::nullopt},
+        NameCase{"NETWARE\\..\\..\\UP.TXT", std::nullopt},
+        NameCase{".\\..\\UP.TXT", std::nullopt},
+        NameCase{"\\ETC\\HOSTS", std::nullopt},
+        NameCase{"/etc/hosts", std::nullopt},
         // A "." inside a directory part.
         NameCase{"V1.0\\HELP.TXT", "v1.0/help.txt"},
         // An LF that the name rule left in the name finds only a file of that name.

@@ -5,13 +5,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/inotify.h>
+
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
 #include <cstdint>
+#include <initializer_list>
+#include <thread>
 #include <filesystem>
 #include <string>
 
 #include "pc/hosted.h"
+#include "pc/memory.h"
+#include "pc/names.h"
 #include "pc/pc.h"
 #include "support/machine.h"
 
@@ -36,7 +44,6 @@ TEST(PosixFiles, FindTheNamedFileWhateverItsCase) {
   disk.Write("netware/nw4.txt", "deep\r\n");
   EXPECT_EQ(Contents("MAINMENU.TXT"), "lower");
   EXPECT_EQ(Contents("NETWARE\\NW4.TXT"), "deep\r\n");
-  EXPECT_EQ(Contents((disk.Path() / "netware" / "nw4.txt").c_str()), "deep\r\n");
   EXPECT_EQ(Contents("NETWARE\\NW5.TXT"), "<none>");
   EXPECT_EQ(Contents(""), "<none>");
 }
@@ -66,6 +73,119 @@ TEST(PosixFiles, OnlyRegularFilesOpen) {
   EXPECT_EQ(Contents("FIFO.TXT"), "<none>");
   EXPECT_EQ(Contents("NULL.TXT"), "<none>");
   EXPECT_EQ(Contents("/dev/null"), "<none>");
+}
+
+// Names stay on the diskette (the current directory): an absolute name, a
+// `..` above its folder or a link that leads out finds nothing, though the
+// file is there; links and `..` within the folder are followed.
+TEST(PosixFiles, NamesStayOnTheDiskette) {
+  test::Diskette disk;
+  disk.Write("inside/deep/file.txt", "deep");
+  disk.Write("sub/file.txt", "sub");
+  const std::filesystem::path outside = disk.Path() / "outside.txt";
+  disk.Write("outside.txt", "secret");
+  const std::filesystem::path top = disk.Path() / "top";
+  std::filesystem::create_directory(top);
+  std::filesystem::rename(disk.Path() / "inside", top / "inside");
+  std::filesystem::rename(disk.Path() / "sub", top / "sub");
+  std::filesystem::current_path(top);
+  std::filesystem::create_symlink("../outside.txt", top / "up.txt");
+  std::filesystem::create_symlink(outside, top / "absolute.txt");
+  std::filesystem::create_symlink("..", top / "parent");
+  std::filesystem::create_symlink("inside/deep", top / "deep");
+  std::filesystem::create_symlink("../../sub/file.txt", top / "inside" / "deep" / "back.txt");
+  std::filesystem::create_symlink(".", top / "a");
+  struct Case {
+    const char* name;
+    const char* contents;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {outside.c_str(), "<none>"},
+           {"..\\OUTSIDE.TXT", "<none>"},
+           {"SUB\\..\\..\\OUTSIDE.TXT", "<none>"},
+           {"\\SUB\\FILE.TXT", "<none>"},
+           {"UP.TXT", "<none>"},
+           {"ABSOLUTE.TXT", "<none>"},
+           {"PARENT\\OUTSIDE.TXT", "<none>"},
+           {"PARENT\\TOP\\SUB\\FILE.TXT", "<none>"},
+           {"INSIDE\\..\\SUB\\FILE.TXT", "sub"},
+           {"DEEP\\FILE.TXT", "deep"},
+           {"DEEP\\BACK.TXT", "sub"},
+           {"A\\A\\A\\SUB\\FILE.TXT", "sub"},
+           {"DEEP\\..\\SUB\\FILE.TXT", "<none>"},  // `..` from where DEEP leads: inside
+       }) {
+    EXPECT_EQ(Contents(c.name), c.contents) << c.name;
+  }
+  EXPECT_EQ(pc::names::ReachOf("up.txt"), pc::names::Reach::kOutside);
+  EXPECT_EQ(pc::names::ReachOf("parent/outside.txt"), pc::names::Reach::kOutside);
+  EXPECT_EQ(pc::names::ReachOf("deep/back.txt"), pc::names::Reach::kInside);
+  EXPECT_EQ(pc::names::ReachOf("missing.txt"), pc::names::Reach::kNone);
+  EXPECT_TRUE(pc::names::ListHostDirectory("parent").empty());
+}
+
+// The name swapped again and again, between a regular file and a link to a
+// FIFO, while it is opened: the FIFO is never opened (an open of it, even
+// one that does not block, is what the kernel reports to inotify).
+TEST(PosixFiles, ANameSwappedForALinkNeverOpensWhatItLeadsTo) {
+  test::Diskette disk;
+  disk.Write("file.txt", "text");
+  ASSERT_EQ(mkfifo("fifo", 0600), 0);
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, "fifo", IN_OPEN), 0);
+  std::atomic<bool> stop = false;
+  std::thread swapper([&] {
+    for (bool link = false; !stop; link = !link) {
+      unlink("next.txt");
+      if (link) {
+        EXPECT_EQ(symlink("fifo", "next.txt"), 0);
+      } else {
+        const int fd = open("next.txt", O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+        EXPECT_GE(fd, 0);
+        close(fd);
+      }
+      rename("next.txt", "swapped.txt");
+    }
+  });
+  int opened = 0;
+  for (int k = 0; k < 5000; ++k) {
+    const pc::File file = pc::OpenFile("SWAPPED.TXT");
+    if (file == pc::kNoFile) continue;
+    ++opened;
+    struct stat status {};
+    EXPECT_EQ(fstat(file, &status), 0);
+    EXPECT_TRUE(S_ISREG(status.st_mode));
+    pc::CloseFile(file);
+  }
+  stop = true;
+  swapper.join();
+  std::array<char, 4096> events{};
+  EXPECT_LE(read(watch, events.data(), events.size()), 0) << "the FIFO was opened";
+  close(watch);
+  EXPECT_GT(opened, 0);
+}
+
+// A name whose parts must be looked for among many entries: the listing acts
+// on the signals as it goes (LoadProgress, every few thousand entries), and
+// a folder is listed once however many parts lead into it again.
+TEST(PosixFiles, LongLookUpsActOnSignalsAndListAFolderOnce) {
+  test::Diskette disk;
+  constexpr int kEntries = 20000;
+  for (int k = 0; k < kEntries; ++k) {
+    const int fd = open(("f" + std::to_string(k)).c_str(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(fd, 0);
+    close(fd);
+  }
+  std::filesystem::create_symlink(".", disk.Path() / "a");
+  disk.Write("help.txt", "x");
+  int progress = 0;
+  pc::memory::OnLoadProgress([&](std::int32_t) { ++progress; });
+  std::string name;
+  for (int k = 0; k < 36; ++k) name += "A\\";
+  EXPECT_EQ(Contents((name + "HELP.TXT").c_str()), "x");
+  pc::memory::OnLoadProgress(nullptr);
+  EXPECT_GE(progress, kEntries / 4096);
+  EXPECT_LE(progress, 2 * (kEntries / 4096 + 1)) << "the folder listed again and again";
 }
 
 TEST(PosixFiles, UnreadableFileCannotBeOpened) {
