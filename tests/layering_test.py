@@ -6,13 +6,14 @@ sideways.
 Bottom up: pc (the platform interface and its hosted backends), screen,
 menu, text, app (the viewer); check (the diskette checker, on pc and text)
 stands beside app and neither includes the other; dos (the DOS platform
-layer and the DOS program's entry) is on top of all.
+layer and the DOS program's entry) and web (the browser's platform layer
+and the page's module) are on top of all, and neither includes the other.
 """
 import pathlib
 import re
 import sys
 
-LEVELS = {"pc": 0, "screen": 1, "menu": 2, "text": 3, "app": 4, "check": 4, "dos": 5}
+LEVELS = {"pc": 0, "screen": 1, "menu": 2, "text": 3, "app": 4, "check": 4, "dos": 5, "web": 5}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 
 
@@ -45,7 +46,7 @@ def main():
         print(line)
     if wrong:
         print(f"{len(wrong)} include(s) against the stack "
-              "pc < screen < menu < text < app, check < dos")
+              "pc < screen < menu < text < app, check < dos, web")
         return 1
     return 0
 

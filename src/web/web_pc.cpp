@@ -1,0 +1,169 @@
+// The browser's platform layer: the cell memory and the key queue live in
+// the module, where the page reads and fills them; files, standard output
+// and the end of the process go to the page. See web.h.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "app/app.h"
+#include "pc/cp437.h"
+#include "pc/keys.h"
+#include "pc/palette.h"
+#include "pc/pc.h"
+#include "web/web.h"
+
+namespace {
+
+std::array<std::uint8_t, pc::kByteCount> cells = [] {
+  std::array<std::uint8_t, pc::kByteCount> blank{};
+  for (std::size_t k = 0; k < blank.size(); k += 2) {
+    blank[k] = pc::kBlankChar;
+    blank[k + 1] = pc::kBlankAttrib;
+  }
+  return blank;
+}();
+
+std::uint8_t cursor_start = 0x0D;
+std::uint8_t cursor_end = 0x0E;
+
+// The BIOS's key buffer: 16 places, one always free, so 15 keys.
+struct KeyQueue {
+  std::array<std::uint16_t, 16> codes;
+  std::size_t head;  // the next key to read
+  std::size_t tail;  // where the next key goes
+};
+KeyQueue queue{};
+
+bool NoKey() { return queue.head == queue.tail; }
+
+// The program waits here until the page has put a key in the queue.
+void WaitForKey() {
+  while (NoKey()) WaitKey();
+}
+
+// The saved stack of a wait: asyncify's two pointers (where the next frame
+// goes, where the room ends), then the room.
+struct AsyncifyData {
+  std::uint8_t* next;
+  std::uint8_t* end;
+  std::array<std::uint8_t, 64 * 1024> room;
+};
+AsyncifyData asyncify{};
+
+}  // namespace
+
+namespace pc {
+
+// The page is a colour display.
+std::uint8_t GetVideoMode() { return 3; }
+
+void SetCursorShape(std::uint8_t start, std::uint8_t end) {
+  cursor_start = start;
+  cursor_end = end;
+}
+
+// Both adapters' memories are the one cell memory that the page draws.
+void SelectTextMemory(std::uint16_t) {}
+
+std::uint8_t PeekVideo(std::int32_t offset) {
+  if (offset < 0 || offset >= kByteCount) return (offset & 1) ? kBlankAttrib : kBlankChar;
+  return cells[static_cast<std::size_t>(offset)];
+}
+
+void PokeVideo(std::int32_t offset, std::uint8_t value) {
+  if (offset < 0 || offset >= kByteCount) return;
+  cells[static_cast<std::size_t>(offset)] = value;
+}
+
+// A key never waits "for a while": the program's loops ask until one
+// comes, so the wait is here, and the page draws the screen as it begins.
+bool KeyWaiting(std::uint16_t& code) {
+  WaitForKey();
+  code = queue.codes[queue.head];
+  return true;
+}
+
+std::uint16_t ReadKey() {
+  WaitForKey();
+  const std::uint16_t code = queue.codes[queue.head];
+  queue.head = (queue.head + 1) % queue.codes.size();
+  return code;
+}
+
+File OpenFile(const char* name) {
+  const std::int32_t handle = PageOpenFile(name);
+  return handle < 0 ? kNoFile : handle;
+}
+
+std::int32_t ReadFile(File file, std::uint8_t* buffer, std::int32_t size) {
+  if (file < 0 || size <= 0) return 0;
+  return PageReadFile(file, buffer, size);
+}
+
+void CloseFile(File file) {
+  if (file >= 0) PageCloseFile(file);
+}
+
+// The files are the page's: the reader reads them in blocks.
+FileBytes MapFile(File) { return {nullptr, 0}; }
+void UnmapFile(FileBytes) {}
+
+// The page draws the cells when the program waits for a key.
+void LoadProgress(std::int32_t) {}
+
+const std::uint8_t* FindLineBreak(const std::uint8_t* from, const std::uint8_t* to,
+                                  const std::uint8_t*) {
+  while (from != to && *from != 0x0A && *from != 0x0D && *from != 0x1A) ++from;  // LF, CR, 1Ah
+  return from;
+}
+
+// The module's memory grows up to its maximum (the link's --max-memory);
+// past it, the program's own message for memory that cannot be had.
+void* Allocate(std::size_t bytes) { return std::malloc(bytes); }
+void Release(void* block) { std::free(block); }
+
+void WriteStandardOutput(const char* text, std::int32_t length) {
+  PageWriteOutput(text, length);
+}
+
+void EndProcess(int status) {
+  PageEndProcess(status);
+  __builtin_trap();
+}
+
+}  // namespace pc
+
+extern "C" {
+
+void languide_main() { pc::EndProcess(LanguideMain()); }
+
+const std::uint8_t* languide_cells() { return cells.data(); }
+
+std::uint32_t languide_cursor() { return std::uint32_t{cursor_start} << 8 | cursor_end; }
+
+bool languide_push_key(std::uint16_t code) {
+  const std::size_t next = (queue.tail + 1) % queue.codes.size();
+  if (next == queue.head) return false;
+  queue.codes[queue.tail] = code;
+  queue.tail = next;
+  return true;
+}
+
+std::uint8_t* languide_asyncify_data() {
+  asyncify.next = asyncify.room.data();
+  asyncify.end = asyncify.room.data() + asyncify.room.size();
+  return reinterpret_cast<std::uint8_t*>(&asyncify);
+}
+
+std::uint32_t languide_scan_code(std::uint32_t ch) {
+  return ch > 0xFF ? 0 : pc::keys::ScanCodeOf(static_cast<std::uint8_t>(ch));
+}
+
+std::uint32_t languide_unicode(std::uint32_t code) {
+  return pc::cp437::ToUnicode(static_cast<std::uint8_t>(code));
+}
+
+const std::uint32_t* languide_palette() { return pc::palette::kPcRgb.data(); }
+
+}  // extern "C"

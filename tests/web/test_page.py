@@ -1,0 +1,312 @@
+#!/usr/bin/python3
+"""languide.html in headless chromium, opened from file://.
+
+The journeys are the DOS program's (tests/dos/run_journeys.py), run through
+the page's JavaScript face and through the in-memory backend
+(memory_journey): every screen, as the program waits for each key and at
+the end, must be the same cell for cell. At the end the page shows what the
+PC would: the screen the program left with its standard output written on
+it from the top left corner. The journey's diskette reaches the page as a
+zip archive (made by zip) or a FAT image (made by mtools) through its file
+input; the example diskette is the one inside the page.
+
+  test_page.py --page languide.html --memory-journey memory_journey
+               --diskette DIR --examples DIR --font PSF --work DIR
+"""
+import argparse
+import gzip
+import re
+import shutil
+import subprocess
+import sys
+import time
+import unittest
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+sys.path[:0] = [str(HERE), str(HERE.parent / "dos")]
+sys.dont_write_bytecode = True
+
+import run_journeys as dos  # noqa: E402
+from browser import COLUMNS, ROWS, Browser, decode_png, file_url  # noqa: E402
+
+ARGS = None
+BROWSER = None
+# The PC's colours by colour number.
+PALETTE = [(0x00, 0x00, 0x00), (0x00, 0x00, 0xAA), (0x00, 0xAA, 0x00), (0x00, 0xAA, 0xAA),
+           (0xAA, 0x00, 0x00), (0xAA, 0x00, 0xAA), (0xAA, 0x55, 0x00), (0xAA, 0xAA, 0xAA),
+           (0x55, 0x55, 0x55), (0x55, 0x55, 0xFF), (0x55, 0xFF, 0x55), (0x55, 0xFF, 0xFF),
+           (0xFF, 0x55, 0x55), (0xFF, 0x55, 0xFF), (0xFF, 0xFF, 0x55), (0xFF, 0xFF, 0xFF)]
+PAGE_BYTES_TARGET = 200 * 1024
+
+
+def teletype(screen: bytes, output: bytes) -> bytes:
+    """`output` written on `screen` as the BIOS's teletype does from the top
+    left corner, each LF as the DOS program's CR LF; BEL shows nothing."""
+    cells = bytearray(screen)
+    row = column = 0
+
+    def next_row():
+        nonlocal row, column
+        column, row = 0, row + 1
+        if row == ROWS:
+            cells[:] = cells[COLUMNS * 2:] + b"\x20\x07" * COLUMNS
+            row = ROWS - 1
+
+    for byte in output:
+        if byte == 0x0A:
+            next_row()
+        elif byte == 0x0D:
+            column = 0
+        elif byte == 0x08:
+            column = max(0, column - 1)
+        elif byte != 0x07:
+            cells[2 * (row * COLUMNS + column)] = byte
+            column += 1
+            if column == COLUMNS:
+                next_row()
+    return bytes(cells)
+
+
+def memory_run(journey, diskette: Path, name: str) -> tuple[Path, list[bytes], int | None]:
+    """The journey on the in-memory backend in a copy of `diskette` made
+    for it (its folder): the screens it saw, and its status (None while it
+    waits)."""
+    folder, out = ARGS.work / name, ARGS.work / f"{name}.OUT"
+    for old in (folder, out):
+        shutil.rmtree(old, ignore_errors=True)
+    dos.prepare(diskette, folder, journey)
+    out.mkdir()
+    subprocess.run([str(ARGS.memory_journey), "3", "KEYS.BIN", str(out)], cwd=folder, check=True,
+                   timeout=60)
+    (folder / "KEYS.BIN").unlink()
+    screens, status, output = dos.results(out)
+    if int(status) == dos.KEYS_RAN_OUT:
+        return folder, screens, None
+    screens[-1] = teletype(screens[-1], output)
+    return folder, screens, int(status)
+
+
+def open_source(path: Path) -> None:
+    """Opens a diskette image or archive through the page's file input."""
+    BROWSER.driver.find_element("css selector", "#file").send_keys(str(path))
+    BROWSER.wait_for("languide.status() !== null || (languide.waiting() &&"
+                     " document.getElementById('notice').textContent === '')")
+
+
+def zipped(folder: Path) -> Path:
+    archive = folder.with_suffix(".ZIP")
+    subprocess.run(["zip", "-q", "-r", "-X", str(archive), "."], cwd=folder, check=True)
+    return archive
+
+
+def imaged(folder: Path) -> Path:
+    """A 1.44 MB FAT12 image holding `folder`, made by mtools."""
+    image = folder.with_suffix(".IMG")
+    subprocess.run(["mformat", "-C", "-f", "1440", "-i", str(image), "::"], check=True)
+    files = sorted(folder.iterdir())
+    subprocess.run(["mcopy", "-s", "-i", str(image), *map(str, files), "::"], check=True)
+    return image
+
+
+class Page(unittest.TestCase):
+    def compare_journey(self, journey, diskette: Path, source=None) -> None:
+        """Runs `journey` on the page (the diskette inside it, or `source`
+        through the file input) and on the in-memory backend on `diskette`."""
+        folder, expected, status = memory_run(journey, diskette, re.sub(r"\W+", "-", journey.name)[:48])
+        BROWSER.open(file_url(ARGS.page))
+        if source is not None:
+            open_source(source(folder))
+        for k, code in enumerate(journey.keys):
+            self.assertTrue(BROWSER.waiting(), f"{journey.name}: the page does not wait at key {k}")
+            self.assert_screen(BROWSER.cells(), expected[k], f"{journey.name}, screen {k}")
+            BROWSER.key(code)
+        self.assertEqual(BROWSER.status(), status, journey.name)
+        self.assertEqual(BROWSER.waiting(), status is None, journey.name)
+        self.assert_screen(BROWSER.cells(), expected[-1], f"{journey.name}, the last screen")
+
+    def assert_screen(self, page: bytes, memory: bytes, what: str) -> None:
+        if page != memory:
+            self.fail(f"{what}: {dos.first_difference(page, memory)} (page, then memory)")
+
+    def test_journeys_on_a_zip_through_the_file_input(self):
+        for journey in dos.JOURNEYS:
+            if "colour" in journey.modes and journey.diskette is None:
+                with self.subTest(journey.name):
+                    self.compare_journey(journey, ARGS.diskette, zipped)
+
+    def test_every_entry_of_the_example_diskette_inside_the_page(self):
+        journey = dos.Journey("the example diskette, every entry", dos.every_entry(ARGS.examples), 0)
+        self.compare_journey(journey, ARGS.examples)
+
+    def test_the_diskette_in_a_zip_folder_and_on_an_image(self):
+        def in_a_folder(folder: Path) -> Path:
+            inner = folder.with_name(folder.name + "-zip")
+            shutil.rmtree(inner, ignore_errors=True)
+            shutil.copytree(folder, inner / "DRIVER")
+            (inner / "AAA").mkdir()  # before DRIVER in name order, without MAINMENU.TXT
+            return zipped(inner)
+        journey = dos.Journey("a help file and the exit question",
+                              [dos.SPACE, dos.DOWN, dos.ENTER, dos.PGDN, dos.ESC, dos.ESC, dos.ENTER], 0)
+        for source in (in_a_folder, imaged):
+            with self.subTest(source.__name__):
+                if source is imaged and not ARGS.images:
+                    self.skipTest("the page reads no FAT images yet")
+                self.compare_journey(journey, ARGS.diskette, source)
+
+    def test_real_keys_and_touch_buttons_give_the_bios_codes(self):
+        from selenium.webdriver.common.action_chains import ActionChains
+        from selenium.webdriver.common.keys import Keys
+        journey = dos.Journey("keys", [dos.SPACE, dos.DOWN, dos.ENTER, dos.PGDN, dos.ESC, dos.ESC,
+                                       dos.RIGHT, dos.LOWER_Y, dos.ENTER], 0)
+        _, expected, status = memory_run(journey, ARGS.examples, "keys")
+        BROWSER.open(file_url(ARGS.page))
+        canvas = BROWSER.driver.find_element("css selector", "#screen")
+        typed = [Keys.SPACE, Keys.ARROW_DOWN, Keys.ENTER, Keys.PAGE_DOWN, Keys.ESCAPE]
+        touched = ["Esc", "→", "y", "Enter"]  # "y" typed: there is no button for it
+        for k, key in enumerate(typed + touched):
+            self.assert_screen(BROWSER.cells(), expected[k], f"screen {k}")
+            if k < len(typed) or key == "y":
+                ActionChains(BROWSER.driver).send_keys_to_element(canvas, key).perform()
+            else:
+                BROWSER.script("[...document.querySelectorAll('#touch button')]"
+                               ".find((b) => b.textContent === arguments[0]).click()", key)
+        self.assertEqual(BROWSER.status(), status)
+        self.assert_screen(BROWSER.cells(), expected[-1], "the last screen")
+        self.assertFalse(BROWSER.driver.find_element("css selector", "#again").get_attribute("hidden"))
+
+    def test_a_fatal_error_stays_on_the_screen_and_the_page_starts_again(self):
+        folder = ARGS.work / "no-filepath"
+        shutil.rmtree(folder, ignore_errors=True)
+        shutil.copytree(ARGS.examples, folder, ignore=shutil.ignore_patterns("*.md", "FILEPATH.LST"))
+        BROWSER.open(file_url(ARGS.page))
+        open_source(zipped(folder))
+        for code in (dos.SPACE, dos.DOWN, dos.ENTER):
+            BROWSER.key(code)
+        self.assertEqual(BROWSER.status(), 3)
+        rows = BROWSER.script("return [...document.querySelectorAll('#rows > div')].map((r) => r.textContent)")
+        self.assertEqual(rows[:3], [" FILEPATH.LST not found,", " Create it corresponding to MAINMENU.TXT !", ""])
+        self.assertIn("status 3", BROWSER.script("return document.getElementById('notice').textContent"))
+        BROWSER.driver.find_element("css selector", "#again").click()
+        BROWSER.wait_for("languide.waiting()")
+        self.assertIsNone(BROWSER.status())
+        self.assertIn("LanGuide", BROWSER.script("return document.querySelector('#rows > div').textContent"))
+
+    def test_the_rows_as_text_follow_the_screen(self):
+        """Row by row the characters of the cells, by code page 437's table
+        (its graphics below 20h left out here), blanks at the end cut."""
+        def shown(code: int) -> str | None:
+            if code in (0x00, 0xFF):
+                return " "
+            return bytes([code]).decode("cp437") if code >= 0x20 and code != 0x7F else None
+        BROWSER.open(file_url(ARGS.page))
+        for code in (None, dos.SPACE, dos.ENTER):
+            if code is not None:
+                BROWSER.key(code)
+            cells = BROWSER.cells()
+            rows = BROWSER.script("return [...document.querySelectorAll('#rows > div')]"
+                                  ".map((r) => r.textContent)")
+            for row in range(ROWS):
+                expected = [shown(cells[2 * (row * COLUMNS + c)]) for c in range(COLUMNS)]
+                while expected and expected[-1] == " ":
+                    expected.pop()
+                self.assertEqual(len(rows[row]), len(expected), f"row {row}: {rows[row]!r}")
+                for column, (got, want) in enumerate(zip(rows[row], expected)):
+                    if want is not None:
+                        self.assertEqual(got, want, f"row {row}, column {column}")
+        self.assertEqual(BROWSER.script("return document.getElementById('rows')"
+                                        ".getAttribute('aria-live')"), "polite")
+
+    def test_no_request_leaves_the_page(self):
+        BROWSER.requests()
+        BROWSER.open(file_url(ARGS.page))
+        for code in (dos.SPACE, dos.ENTER, dos.PGDN, dos.ESC):
+            BROWSER.key(code)
+        urls = BROWSER.requests()
+        page = file_url(ARGS.page).split("#")[0]
+        self.assertEqual([url for url in urls if url != page], [])
+        self.assertEqual(BROWSER.script("return performance.getEntriesByType('resource').length"), 0)
+
+    def test_a_named_diskette_is_fetched_only_from_the_same_site(self):
+        BROWSER.driver.get("about:blank")
+        BROWSER.driver.get(file_url(ARGS.page, "diskette=https://elsewhere.example/DRIVER.ZIP"))
+        BROWSER.wait_for("document.getElementById('notice').textContent.includes('not on this site')")
+        self.assertIsNone(BROWSER.status())
+        self.assertEqual([url for url in BROWSER.requests() if url.startswith("http")], [])
+
+    def test_an_idle_page_uses_no_processor_time(self):
+        BROWSER.open(file_url(ARGS.page))
+        BROWSER.key(dos.SPACE)
+        time.sleep(0.5)
+        before = BROWSER.task_seconds()
+        time.sleep(3)
+        used = BROWSER.task_seconds() - before
+        # The reading of the metrics is a task of its own, of a millisecond or so.
+        self.assertLess(used, 0.02, f"{used * 1000:.1f} ms of tasks in 3 s of waiting")
+
+    def test_the_canvas_shows_the_pc_palette_and_font(self):
+        BROWSER.open(file_url(ARGS.page))
+        BROWSER.key(dos.SPACE)
+        cells = BROWSER.cells()
+        width, height, pixels = decode_png(BROWSER.element_png("#screen"))
+        scale = width // (COLUMNS * 8)
+        self.assertGreaterEqual(scale, 1)
+        self.assertEqual((width, height), (COLUMNS * 8 * scale, ROWS * 16 * scale), "whole pixels")
+        data = gzip.decompress(ARGS.font.read_bytes()) if ARGS.font.suffix == ".gz" else ARGS.font.read_bytes()
+        font = data[4:4 + 256 * 16]
+        checked = set()
+        for cell in range(0, ROWS * COLUMNS, 7):
+            ch, attrib = cells[2 * cell], cells[2 * cell + 1]
+            row, column = divmod(cell, COLUMNS)
+            for y in range(16):
+                bits = font[ch * 16 + y]
+                for x in range(8):
+                    on = bits & (0x80 >> x) != 0
+                    colour = PALETTE[attrib & 0x0F] if on else PALETTE[attrib >> 4 & 0x07]
+                    px = (column * 8 + x) * scale + scale // 2
+                    py = (row * 16 + y) * scale + scale // 2
+                    got = tuple(pixels[py][3 * px:3 * px + 3])
+                    self.assertEqual(got, colour, f"cell {row},{column} ({ch:02X}h in {attrib:02X}h),"
+                                                  f" pixel {x},{y}")
+                    checked.add(colour)
+        self.assertGreaterEqual(len(checked), 5, "colours seen")
+
+    def test_the_page_is_one_small_file(self):
+        size = ARGS.page.stat().st_size
+        print(f"\nlanguide.html: {size} bytes", file=sys.stderr)
+        self.assertLess(size, PAGE_BYTES_TARGET)
+        text = ARGS.page.read_text(encoding="utf-8")
+        for reference in ("src=", "href=", "@import", "url("):
+            self.assertNotIn(reference, text)
+
+    def test_the_start_up_box_comes_at_once(self):
+        times = [BROWSER.open(file_url(ARGS.page)) for _ in range(3)]
+        print(f"\nstart-up box after {min(times):.0f} ms (best of 3: {', '.join(f'{t:.0f}' for t in times)})",
+              file=sys.stderr)
+        self.assertIn("LanGuide", BROWSER.script("return document.querySelector('#rows > div').textContent"))
+
+
+def main() -> int:
+    global ARGS, BROWSER
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--page", type=Path, required=True)
+    parser.add_argument("--memory-journey", type=Path, required=True)
+    parser.add_argument("--diskette", type=Path, required=True)
+    parser.add_argument("--examples", type=Path, required=True)
+    parser.add_argument("--font", type=Path, required=True)
+    parser.add_argument("--work", type=Path, required=True)
+    parser.add_argument("--images", action="store_true", help="the page reads FAT images")
+    ARGS, rest = parser.parse_known_args()
+    ARGS.memory_journey = ARGS.memory_journey.resolve()
+    shutil.rmtree(ARGS.work, ignore_errors=True)
+    ARGS.work.mkdir(parents=True)
+    BROWSER = Browser()
+    try:
+        result = unittest.main(argv=[sys.argv[0], "-v", *rest], exit=False).result
+    finally:
+        BROWSER.quit()
+    return 0 if result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
