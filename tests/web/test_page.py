@@ -14,11 +14,14 @@ input; the example diskette is the one inside the page.
                --diskette DIR --examples DIR --font PSF --work DIR
 """
 import argparse
+import functools
 import gzip
+import http.server
 import re
 import shutil
 import subprocess
 import sys
+import threading
 import time
 import unittest
 from pathlib import Path
@@ -107,6 +110,11 @@ def imaged(folder: Path) -> Path:
     files = sorted(folder.iterdir())
     subprocess.run(["mcopy", "-s", "-i", str(image), *map(str, files), "::"], check=True)
     return image
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *arguments) -> None:
+        pass
 
 
 class Page(unittest.TestCase):
@@ -233,6 +241,67 @@ class Page(unittest.TestCase):
         BROWSER.wait_for("document.getElementById('notice').textContent.includes('not on this site')")
         self.assertIsNone(BROWSER.status())
         self.assertEqual([url for url in BROWSER.requests() if url.startswith("http")], [])
+
+    def test_served_the_page_opens_the_diskette_its_address_names(self):
+        """From a web server on this machine: DRIVER.ZIP beside the page,
+        fetched because the address names it, and nothing else asked for."""
+        site = ARGS.work / "site"
+        shutil.rmtree(site, ignore_errors=True)
+        site.mkdir()
+        shutil.copy(ARGS.page, site / "languide.html")
+        journey = dos.Journey("served", [dos.SPACE, dos.DOWN, dos.ENTER, dos.ESC, dos.ESC, dos.ENTER], 0)
+        folder, expected, status = memory_run(journey, ARGS.diskette, "served")
+        shutil.copy(zipped(folder), site / "DRIVER.ZIP")
+        handler = functools.partial(QuietHandler, directory=str(site))
+        with http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler) as server:
+            threading.Thread(target=server.serve_forever, daemon=True).start()
+            base = f"http://127.0.0.1:{server.server_address[1]}/"
+            BROWSER.requests()
+            BROWSER.open(base + "languide.html#diskette=DRIVER.ZIP")
+            for k, code in enumerate(journey.keys):
+                self.assert_screen(BROWSER.cells(), expected[k], f"screen {k}")
+                BROWSER.key(code)
+            self.assertEqual(BROWSER.status(), status)
+            self.assertEqual(sorted(set(BROWSER.requests()) - {"about:blank"}),
+                             [base + "DRIVER.ZIP", base + "languide.html"])
+            server.shutdown()
+
+    def test_damaged_zip_archives_lose_only_their_damaged_files(self):
+        """Each damage leaves the archive's other files readable, or gives a
+        clear message; the page never hangs or stops. MAINMENU.TXT damaged:
+        fatal error 2 at the first key, as without it."""
+        folder = ARGS.work / "damaged"
+        shutil.rmtree(folder, ignore_errors=True)
+        shutil.copytree(ARGS.examples, folder, ignore=shutil.ignore_patterns("*.md"))
+        whole = zipped(folder).read_bytes()
+        local = whole.rindex(b"PK\x03\x04", 0, whole.index(b"MAINMENU.TXT"))
+        central = whole.rindex(b"PK\x01\x02", 0, whole.rindex(b"MAINMENU.TXT"))
+        data = local + 30 + int.from_bytes(whole[local + 26:local + 28], "little") + \
+            int.from_bytes(whole[local + 28:local + 30], "little")
+
+        def patched(at: int, part: bytes) -> bytes:
+            return whole[:at] + part + whole[at + len(part):]
+        cases = [
+            ("cut short", whole[:len(whole) // 2], None),
+            ("not an archive", b"PK\x03\x04" + b"\xFF" * 600, None),
+            ("MAINMENU.TXT's bytes changed", patched(data + 4, b"\x00\x00\x00\x00"), 2),
+            ("MAINMENU.TXT encrypted", patched(central + 8, b"\x01"), 2),
+        ]
+        for k, (name, archive, fatal) in enumerate(cases):
+            with self.subTest(name):
+                path = ARGS.work / f"damaged-{k}.zip"
+                path.write_bytes(archive)
+                BROWSER.open(file_url(ARGS.page))
+                BROWSER.driver.find_element("css selector", "#file").send_keys(str(path))
+                if fatal is None:
+                    BROWSER.wait_for("document.getElementById('notice').textContent"
+                                     ".startsWith('The diskette cannot be read')")
+                    self.assertTrue(BROWSER.waiting(), "the example diskette still runs")
+                else:
+                    BROWSER.wait_for("languide.waiting() && document.getElementById('notice')"
+                                     ".textContent === ''")
+                    BROWSER.key(dos.SPACE)
+                    self.assertEqual(BROWSER.status(), fatal)
 
     def test_an_idle_page_uses_no_processor_time(self):
         BROWSER.open(file_url(ARGS.page))
