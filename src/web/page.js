@@ -177,10 +177,25 @@ async function BytesOfFile(file) {
   return new Uint8Array(await file.arrayBuffer());
 }
 
-// A single file: a zip archive, else a FAT diskette image.
+// A single file: a zip archive, else a FAT diskette image. An archive
+// without MAINMENU.TXT opens the first of its images, in name order, that
+// holds one.
 async function DisketteOfBytes(bytes, image) {
-  if (IsZip(bytes)) return (await ReadZip(bytes)).diskette();
-  return image(bytes).diskette();
+  if (!IsZip(bytes)) return image(bytes).diskette();
+  const archive = await ReadZip(bytes);
+  const diskette = archive.diskette();
+  if (diskette.open("MAINMENU.TXT") !== null) return diskette;
+  for (const name of [...archive.entries.keys()].sort()) {
+    const member = archive.entries.get(name);
+    if (!(member instanceof Uint8Array) || IsZip(member)) continue;
+    try {
+      const inner = image(member).diskette();
+      if (inner.open("MAINMENU.TXT") !== null) return inner;
+    } catch (error) {
+      // not an image: the next member
+    }
+  }
+  return diskette;
 }
 
 // The files a directory picker gives, their paths starting with the picked
@@ -223,6 +238,9 @@ async function DisketteOfDroppedFolder(entry) {
 
 // ---------------------------------------------------------------------------
 // The PC: one run of the program on a fresh instance of the module.
+
+// The imports of an instance that never runs the program.
+const NO_PAGE = new Proxy({}, { get: () => () => 0 });
 
 class ProcessEnd {
   constructor(status) { this.status = status; }
@@ -360,7 +378,7 @@ class Page {
     this.diskette = null;
     this.run = null;
     // The module's constants, read once from an instance of its own.
-    const probe = new WebAssembly.Instance(module, { env: new Proxy({}, { get: () => () => 0 }) }).exports;
+    const probe = new WebAssembly.Instance(module, { env: NO_PAGE }).exports;
     const palette = new Uint32Array(probe.memory.buffer, probe.languide_palette(), 16);
     this.palette = [...palette].map((rgb) => [rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF]);
     this.unicode = [...Array(256).keys()].map((code) => String.fromCodePoint(probe.languide_unicode(code)));
@@ -501,9 +519,68 @@ const NAMED_KEYS = {
   Enter: 0x1C0D, Escape: 0x011B, " ": 0x3920, Tab: 0x0F09, Backspace: 0x0E08,
 };
 
-// The FAT reader of the module: the files of a diskette image.
+// Diskette images through the module's own FAT reader (pc/fat.h), on an
+// instance of their own: every folder listed and every file read out once.
+// A folder or file that the reader finds damaged is left out, as one that
+// cannot be opened.
+const IMAGE_ENTRY_BYTES = 20, IMAGE_LIST_ROOM = 1024, IMAGE_DEPTH = 16, IMAGE_FILES = 4096;
 function ImageReader(module) {
-  return () => { throw new Error("this is neither a zip archive nor a diskette image"); };
+  return (bytes) => {
+    const exports = new WebAssembly.Instance(module, { env: NO_PAGE }).exports;
+    exports.__wasm_call_ctors();
+    const memory = () => new Uint8Array(exports.memory.buffer);
+    const place = (data) => {
+      const at = exports.languide_allocate(Math.max(1, data.length));
+      if (at === 0) throw new Error("the image does not fit in memory");
+      memory().set(data, at);
+      return at;
+    };
+    const text = (at, longest) => {
+      const all = memory();
+      let end = at;
+      while (end < at + longest && all[end] !== 0) ++end;
+      return ByteString(all.subarray(at, end));
+    };
+    const withName = (name, use) => {
+      const at = place(Uint8Array.from([...name, "\0"], (c) => c.charCodeAt(0)));
+      try { return use(at); } finally { exports.languide_release(at); }
+    };
+    const image = place(bytes);
+    const problem = exports.languide_image_open(image, bytes.length);
+    if (problem !== 0) {
+      throw new Error("this is neither a zip archive nor a diskette image: " +
+                      text(exports.languide_image_problem(problem), 200));
+    }
+    const root = new Folder();
+    const list = exports.languide_allocate(IMAGE_ENTRY_BYTES * IMAGE_LIST_ROOM);
+    let total = 0, files = 0;
+    const walk = (path, depth) => {
+      const count = withName(path, (at) => exports.languide_image_list(at, list, IMAGE_LIST_ROOM));
+      const view = new DataView(exports.memory.buffer);
+      const entries = [];
+      for (let k = 0; k < count; ++k) {
+        const at = list + k * IMAGE_ENTRY_BYTES;
+        entries.push({ name: text(at, 13), directory: memory()[at + 13] !== 0,
+                       size: view.getUint32(at + 16, true) });
+      }
+      for (const entry of entries) {
+        const inner = path === "" ? entry.name : `${path}\\${entry.name}`;
+        if (++files > IMAGE_FILES) throw new Error("the image holds too many files");
+        if (entry.directory) {
+          if (depth < IMAGE_DEPTH) walk(inner, depth + 1);
+          continue;
+        }
+        if ((total += entry.size) > LARGEST_SOURCE) throw new Error("the image holds more than 64 MB");
+        const buffer = exports.languide_allocate(Math.max(1, entry.size));
+        if (buffer === 0) throw new Error("the image does not fit in memory");
+        const read = withName(inner, (at) => exports.languide_image_read(at, buffer, entry.size));
+        if (read === 0) root.add(inner.replaceAll("\\", "/"), memory().slice(buffer, buffer + entry.size));
+        exports.languide_release(buffer);
+      }
+    };
+    walk("", 0);
+    return root;
+  };
 }
 
 async function Main() {

@@ -46,4 +46,26 @@ std::uint32_t languide_scan_code(std::uint32_t ch);
 std::uint32_t languide_unicode(std::uint32_t code);
 // The PC's 16 colours as 0xRRGGBB.
 const std::uint32_t* languide_palette();
+
+// Memory for the page's use (images, names); null when it cannot be had.
+void* languide_allocate(std::uint32_t bytes);
+void languide_release(void* block);
+// Diskette images, read by pc/fat.h (web_image.cpp). Results are its
+// Problem codes, 0 for none. Paths are DOS names from the root, `\`
+// between folders, NUL-terminated; "" is the root.
+//   languide_image_open: the image's volume found; it must stay in memory.
+//   languide_image_list: up to `room` entries of a folder (dot entries left
+//     out) into `out`; their count, or minus the problem.
+//   languide_image_read: a file's bytes, `size` of them as its entry says.
+//   languide_image_problem: the problem in words.
+struct ImageEntry {
+  char name[13];  // "NAME.EXT", NUL after it
+  std::uint8_t directory;
+  std::uint32_t size;
+};
+static_assert(sizeof(ImageEntry) == 20, "the page reads entries of 20 bytes");
+std::int32_t languide_image_open(const std::uint8_t* image, std::uint32_t size);
+std::int32_t languide_image_list(const char* path, ImageEntry* out, std::int32_t room);
+std::int32_t languide_image_read(const char* path, std::uint8_t* buffer, std::uint32_t size);
+const char* languide_image_problem(std::int32_t problem);
 }

@@ -166,4 +166,7 @@ std::uint32_t languide_unicode(std::uint32_t code) {
 
 const std::uint32_t* languide_palette() { return pc::palette::kPcRgb.data(); }
 
+void* languide_allocate(std::uint32_t bytes) { return pc::Allocate(bytes); }
+void languide_release(void* block) { pc::Release(block); }
+
 }  // extern "C"

@@ -91,14 +91,16 @@ def memory_run(journey, diskette: Path, name: str) -> tuple[Path, list[bytes], i
 
 
 def open_source(path: Path) -> None:
-    """Opens a diskette image or archive through the page's file input."""
-    BROWSER.driver.find_element("css selector", "#file").send_keys(str(path))
+    """Opens a diskette folder through the page's directory picker, an image
+    or an archive through its file input."""
+    BROWSER.driver.find_element("css selector", "#folder" if path.is_dir() else "#file").send_keys(str(path))
     BROWSER.wait_for("languide.status() !== null || (languide.waiting() &&"
                      " document.getElementById('notice').textContent === '')")
 
 
 def zipped(folder: Path) -> Path:
     archive = folder.with_suffix(".ZIP")
+    archive.unlink(missing_ok=True)
     subprocess.run(["zip", "-q", "-r", "-X", str(archive), "."], cwd=folder, check=True)
     return archive
 
@@ -106,6 +108,7 @@ def zipped(folder: Path) -> Path:
 def imaged(folder: Path) -> Path:
     """A 1.44 MB FAT12 image holding `folder`, made by mtools."""
     image = folder.with_suffix(".IMG")
+    image.unlink(missing_ok=True)
     subprocess.run(["mformat", "-C", "-f", "1440", "-i", str(image), "::"], check=True)
     files = sorted(folder.iterdir())
     subprocess.run(["mcopy", "-s", "-i", str(image), *map(str, files), "::"], check=True)
@@ -137,17 +140,18 @@ class Page(unittest.TestCase):
         if page != memory:
             self.fail(f"{what}: {dos.first_difference(page, memory)} (page, then memory)")
 
-    def test_journeys_on_a_zip_through_the_file_input(self):
-        for journey in dos.JOURNEYS:
-            if "colour" in journey.modes and journey.diskette is None:
-                with self.subTest(journey.name):
-                    self.compare_journey(journey, ARGS.diskette, zipped)
+    def test_journeys_on_a_zip_and_an_image_through_the_file_input(self):
+        for source in (zipped, imaged):
+            for journey in dos.JOURNEYS:
+                if "colour" in journey.modes and journey.diskette is None:
+                    with self.subTest(f"{journey.name}, {source.__name__}"):
+                        self.compare_journey(journey, ARGS.diskette, source)
 
     def test_every_entry_of_the_example_diskette_inside_the_page(self):
         journey = dos.Journey("the example diskette, every entry", dos.every_entry(ARGS.examples), 0)
         self.compare_journey(journey, ARGS.examples)
 
-    def test_the_diskette_in_a_zip_folder_and_on_an_image(self):
+    def test_a_folder_picked_a_zip_with_a_folder_an_image_and_a_zip_of_images(self):
         def in_a_folder(folder: Path) -> Path:
             inner = folder.with_name(folder.name + "-zip")
             shutil.rmtree(inner, ignore_errors=True)
@@ -156,10 +160,22 @@ class Page(unittest.TestCase):
             return zipped(inner)
         journey = dos.Journey("a help file and the exit question",
                               [dos.SPACE, dos.DOWN, dos.ENTER, dos.PGDN, dos.ESC, dos.ESC, dos.ENTER], 0)
-        for source in (in_a_folder, imaged):
+        def images_in_a_zip(folder: Path) -> Path:
+            inner = folder.with_name(folder.name + "-images")
+            shutil.rmtree(inner, ignore_errors=True)
+            inner.mkdir()
+            (inner / "0NOTE.TXT").write_bytes(b"not an image\r\n")
+            empty = inner / "1EMPTY"  # an image without MAINMENU.TXT, before the diskette's
+            empty.mkdir()
+            (empty / "OTHER.TXT").write_bytes(b"another diskette\r\n")
+            imaged(empty).rename(inner / "1EMPTY.IMG")
+            shutil.rmtree(empty)
+            imaged(folder).rename(inner / "2DRIVER.IMG")
+            return zipped(inner)
+        def picked(folder: Path) -> Path:
+            return folder
+        for source in (picked, in_a_folder, imaged, images_in_a_zip):
             with self.subTest(source.__name__):
-                if source is imaged and not ARGS.images:
-                    self.skipTest("the page reads no FAT images yet")
                 self.compare_journey(journey, ARGS.diskette, source)
 
     def test_real_keys_and_touch_buttons_give_the_bios_codes(self):
@@ -266,10 +282,11 @@ class Page(unittest.TestCase):
                              [base + "DRIVER.ZIP", base + "languide.html"])
             server.shutdown()
 
-    def test_damaged_zip_archives_lose_only_their_damaged_files(self):
+    def test_damaged_archives_and_images_lose_only_their_damaged_files(self):
         """Each damage leaves the archive's other files readable, or gives a
         clear message; the page never hangs or stops. MAINMENU.TXT damaged:
-        fatal error 2 at the first key, as without it."""
+        fatal error 2 at the first key, as without it. (The image reader has
+        tests and a fuzz target of its own.)"""
         folder = ARGS.work / "damaged"
         shutil.rmtree(folder, ignore_errors=True)
         shutil.copytree(ARGS.examples, folder, ignore=shutil.ignore_patterns("*.md"))
@@ -286,6 +303,7 @@ class Page(unittest.TestCase):
             ("not an archive", b"PK\x03\x04" + b"\xFF" * 600, None),
             ("MAINMENU.TXT's bytes changed", patched(data + 4, b"\x00\x00\x00\x00"), 2),
             ("MAINMENU.TXT encrypted", patched(central + 8, b"\x01"), 2),
+            ("an image without its boot sector", b"\x00" * 512 + imaged(folder).read_bytes()[512:], None),
         ]
         for k, (name, archive, fatal) in enumerate(cases):
             with self.subTest(name):
@@ -364,7 +382,6 @@ def main() -> int:
     parser.add_argument("--examples", type=Path, required=True)
     parser.add_argument("--font", type=Path, required=True)
     parser.add_argument("--work", type=Path, required=True)
-    parser.add_argument("--images", action="store_true", help="the page reads FAT images")
     ARGS, rest = parser.parse_known_args()
     ARGS.memory_journey = ARGS.memory_journey.resolve()
     shutil.rmtree(ARGS.work, ignore_errors=True)
