@@ -4,16 +4,19 @@ folder and of folders below it. Fails with every include that points up or
 sideways.
 
 Bottom up: pc (the platform interface and its hosted backends), screen,
-menu, text, app (the viewer); check (the diskette checker, on pc and text)
-stands beside app and neither includes the other; dos (the DOS platform
-layer and the DOS program's entry) and web (the browser's platform layer
-and the page's module) are on top of all, and neither includes the other.
+menu, text, print (the diskette's text on standard output, on pc and text),
+app (the viewer, whose hosted entry also runs print); check (the diskette
+checker, on pc and text) stands beside app and neither includes the other;
+dos (the DOS platform layer and the DOS program's entry) and web (the
+browser's platform layer and the page's module) are on top of all, and
+neither includes the other.
 """
 import pathlib
 import re
 import sys
 
-LEVELS = {"pc": 0, "screen": 1, "menu": 2, "text": 3, "app": 4, "check": 4, "dos": 5, "web": 5}
+LEVELS = {"pc": 0, "screen": 1, "menu": 2, "text": 3, "print": 3.5, "app": 4, "check": 4,
+          "dos": 5, "web": 5}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 
 
@@ -46,7 +49,7 @@ def main():
         print(line)
     if wrong:
         print(f"{len(wrong)} include(s) against the stack "
-              "pc < screen < menu < text < app, check < dos, web")
+              "pc < screen < menu < text < print < app, check < dos, web")
         return 1
     return 0
 

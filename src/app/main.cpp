@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -11,6 +14,7 @@
 #include "pc/pc.h"
 #include "pc/printable.h"
 #include "pc/terminal.h"
+#include "print/print.h"
 #include "screen/screen.h"
 
 namespace {
@@ -47,12 +51,26 @@ std::string CurrentFolder() {
   return folder;
 }
 
+// --list and --print: text on standard output, in the locale's character
+// set; the terminal is never taken over.
+int PrintText(const ViewerRequest& request, const pc::code_pages::Glyphs& glyphs) {
+  std::setlocale(LC_CTYPE, "");
+  const print::ByteTexts texts = print::TextsOf(glyphs);
+  if (request.mode == Mode::kList) return print::ListMainMenu(texts, stdout);
+  return print::PrintHelpFile(request.entry, texts, stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const CommandLine line = ParseCommandLine(kViewer, argc, argv);
   if (line.action != Action::kRun) return Answer(kViewer, line);
+  const ViewerRequest request = ReadViewerRequest(line, std::getenv("LANGUIDE_CODEPAGE"));
+  if (!request.problem.empty()) return Answer(kViewer, {Action::kUsageError, nullptr, {}, request.problem});
   if (line.operand != nullptr && !EnterFolder(line.operand)) return kUsageStatus;
+  const pc::code_pages::Glyphs glyphs = *pc::code_pages::GlyphsOf(request.code_page);
+  if (request.mode != Mode::kView) return PrintText(request, glyphs);
+  pc::terminal::ShowCodePage(glyphs);
   searched = CurrentFolder();
   pc::terminal::SetEndNote(NoteOnDisketteNotFound);
   // Every end of the process passes through the platform, which gives the

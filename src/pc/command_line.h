@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -82,5 +83,29 @@ int Answer(const Syntax& syntax, const CommandLine& line);
 // A message of the program's own on standard error: "PROGRAM: TEXT\n". The
 // text is written as it is: what it quotes is made printable first.
 void Complain(const Syntax& syntax, std::string_view text);
+
+// ---------------------------------------------------------------------------
+// The viewer's own options
+
+// What the viewer is to do.
+enum class Mode {
+  kView,   // the screen
+  kList,   // --list: the main menu's entries on standard output
+  kPrint,  // --print ENTRY: the help file of an entry on standard output
+};
+
+struct ViewerRequest {
+  Mode mode;
+  std::int64_t entry;       // kPrint: the entry's number, 1 or more
+  std::uint16_t code_page;  // the diskette's text's: --codepage, else LANGUIDE_CODEPAGE, else 437
+  std::string problem;      // not empty: a usage error, what is wrong
+};
+
+// What the options of a kRun `line` of kViewer ask for, with the value of
+// LANGUIDE_CODEPAGE (null or empty when it is not set), which --codepage
+// overrides. A code page not known, an entry number that is not a number
+// from 1, or --list with --print is a usage error. Repeated, the last of an
+// option counts.
+ViewerRequest ReadViewerRequest(const CommandLine& line, const char* code_page_variable);
 
 }  // namespace pc::command_line

@@ -147,6 +147,8 @@ void Suspend() {
 
 bool Held() { return screen != nullptr && !isendwin(); }
 
+bool TakenOver() { return screen != nullptr; }
+
 bool ActOnSignals() {
   bool any = false;
   unsigned char number = 0;

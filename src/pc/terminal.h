@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 
+#include "code_pages.h"
 #include "palette.h"
 
 namespace pc::terminal {
@@ -35,6 +36,9 @@ TerminalEntry LookUpTerminal(const char* type);
 
 // The terminal is taken over (newterm done) and not given back.
 bool Held();
+// The terminal was taken over at some time: false while the program only
+// writes text to standard output.
+bool TakenOver();
 
 // The palette the terminal gets, once colours are started.
 palette::Palette TerminalPalette();
@@ -71,6 +75,10 @@ int SignalDescriptor();
 
 // Terminal input gone (end of input, hang-up): ends as on SIGHUP.
 [[noreturn]] void InputLost();
+
+// The code page the cells are shown in, chosen before the system runs
+// (437 until then).
+void ShowCodePage(const code_pages::Glyphs& glyphs);
 
 // What the program adds on standard error when it ends with `status`, after
 // its messages on standard output: whole lines, or nothing.

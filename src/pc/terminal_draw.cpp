@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "cp437.h"
+#include "code_pages.h"
 #include "hosted.h"
 #include "terminal.h"
 
@@ -18,6 +18,8 @@ namespace pc::terminal {
 namespace {
 
 Look look {};
+// The glyph of each code: code page 437's unless another was chosen.
+code_pages::Glyphs glyphs = *code_pages::GlyphsOf(code_pages::kPcCodePage);
 bool whole = true;   // every cell goes out at the next Flush, the terminal redrawn
 bool fits = true;    // the terminal held the 80 x 25 screen at the last whole Flush
 // The cells as last handed to curses: a cell written again with the value it
@@ -62,10 +64,10 @@ void MakePair(short pair, std::uint8_t attrib) {
 
 void GlyphOf(std::uint8_t ch, wchar_t& glyph, attr_t& flags) {
   if (look.utf8) {
-    glyph = static_cast<wchar_t>(cp437::ToUnicode(ch));
+    glyph = static_cast<wchar_t>(glyphs.unicode[ch]);
     return;
   }
-  const cp437::StandIn stand_in = cp437::StandInFor(ch);
+  const cp437::StandIn stand_in = glyphs.stand_in[ch];
   const chtype line = stand_in.line_drawing != 0 ? NCURSES_ACS(stand_in.line_drawing) : 0;
   if ((line & A_ALTCHARSET) != 0) {
     glyph = static_cast<wchar_t>(line & A_CHARTEXT);
@@ -157,6 +159,8 @@ palette::Palette TerminalPalette() {
   return palette::ChoosePalette({COLORS, COLOR_PAIRS, tigetflag("RGB") > 0,
                                  requested != nullptr ? requested : ""});
 }
+
+void ShowCodePage(const code_pages::Glyphs& chosen) { glyphs = chosen; }
 
 void SetUpLook(const Look& chosen) {
   look = chosen;

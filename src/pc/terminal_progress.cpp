@@ -42,7 +42,11 @@ namespace pc {
 
 using namespace terminal;
 
+// Before the terminal is taken over (the text of a help file printed to
+// standard output) there is no screen to show and no terminal to lose: the
+// standard input may be anything, closed too.
 void LoadProgress(std::int32_t block) {
+  if (!TakenOver()) return;
   ActOnSignals();
   if (TerminalLost()) InputLost();
   const std::int64_t now = NowMs();

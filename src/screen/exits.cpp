@@ -44,6 +44,10 @@ void Quit(std::int16_t Error) {
   pc::EndProcess(Error);
 }
 
+std::string_view FatalMessage(std::int16_t Error) {
+  return Error >= 1 && Error <= 5 ? kFatalMessages[Error] : std::string_view();
+}
+
 void QuitOutOfMemory() {
   GiveScreenBack();
   WriteLine(kOutOfMemoryMessage);

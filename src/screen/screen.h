@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 // ---------------------------------------------------------------------------
 // Cells, cursor and keys
@@ -91,6 +92,8 @@ extern Twin ExitWarnWin;      // rows 8-16: the exit question
 // The two that say the diskette's files are not where the program looked.
 inline constexpr int kMenuFilesNotFound = 2;  // MAINMENU.TXT or FILEPATH.LST
 inline constexpr int kPathListNotFound = 3;   // FILEPATH.LST
+// The message Quit writes for `Error` (1 to 5; empty for any other code).
+std::string_view FatalMessage(std::int16_t Error);
 // Memory for a line, a viewport or the title that cannot be had: the
 // screen given back, a message, and kOutOfMemoryStatus.
 inline constexpr int kOutOfMemoryStatus = 6;

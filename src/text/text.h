@@ -156,6 +156,12 @@ int ClsTextScreen(Twin* WinX);
 // ".", the "." and the three characters after it, or the whole line when it
 // holds no "."; at most 77 characters, NULs after them.
 std::array<char, kRowChars> HelpFilenameOf(const std::array<char, kRowChars>& line);
+// The help file's name for main menu entry FileLineNo, read as the viewer
+// reads it from FILEPATH.LST open in HelpFilePtr, into EditFilename: by
+// HelpFilenameOf from line FileLineNo, or from the last line when the list
+// is shorter. For the hosted programs that print a help file; not in the DOS
+// program, which has no use for it.
+void FindHelpFilename();
 
 // Opens the file of pane WinNo and reads its first piece: pane 0
 // MAINMENU.TXT (fatal error 2 without it); pane 1 the help file that line

@@ -16,16 +16,17 @@ after the program ends so that the screen it leaves behind can be read.
         self.assertEqual(program.stty_after(), program.stty_before())
 
 - `Program(diskette, env, size, term, lang, look, stdout_to_file, ignore_hangup, args,
-  stderr_to_terminal)` starts the binary with the command-line arguments `args` in
+  stderr_to_terminal, code_page)` starts the binary with the command-line arguments `args` in
   `diskette` (the current folder it reads its files from), its standard error in a file
   (or, with `stderr_to_terminal`, the terminal, as a user's shell has it) under `env`
   (added to a clean environment holding only PATH, HOME, TERM and LANG), in a terminal of
   `size` (columns, rows). `look` says how the PC attributes must show (the PC's own
   colours in direct colour, the nearest of the 256-colour entries, the 16 or the 8 ANSI
   colours, or monochrome); it is guessed from `term` and `env` when not given.
-- `screen()` reads the terminal: rows x columns `Cell`s, each the CP437 code recovered
-  from the Unicode glyph (the line-drawing characters of a non-UTF-8 locale come back as
-  the single-line glyphs) and the `Style` it shows in (colours as palette entries or RGB
+- `screen()` reads the terminal: rows x columns `Cell`s, each the CP437 code (with
+  `code_page`, bytes 80h to FFh by that code page) recovered from the Unicode glyph (the
+  line-drawing characters of a non-UTF-8 locale come back as the single-line glyphs),
+  and the `Style` it shows in (colours as palette entries or RGB
   triples, bold, reverse). tmux keeps every cell's colours as the program sent them
   (an entry, or RGB), whatever its own terminal can show, and `capture-pane -e` reports
   them so (`38;5;N`, `38;2;R;G;B`); its default-terminal and terminal-features only
@@ -39,7 +40,8 @@ after the program ends so that the screen it leaves behind can be read.
   window texts (see screens.py); it renders through `look` into `Style`s to compare.
 - `wait_for_exit()` gives the exit status; `stty_before()` / `stty_after()` the terminal
   modes as `stty -g` saw them; `state(name)` tmux pane flags such as cursor_flag and
-  alternate_on; `pane_output()` every byte the pane received; `stderr()`, `stdout()`.
+  alternate_on; `pane_output()` every byte the pane received, `settled_output()` what
+  came after the marker line once the program has ended; `stderr()`, `stdout()`.
 - `resize(columns, rows)`, `signal(number)`, `kill_session()`, `pid`, `cpu_ticks()`.
 """
 
@@ -81,11 +83,32 @@ def cp437_text(text: str) -> bytes:
     return text.encode("cp437")
 
 
-def code_of(glyph: str) -> int:
-    """The CP437 code that shows as `glyph`; -1 for a glyph that none shows."""
+def code_of(glyph: str, code_page: int = 437) -> int:
+    """The code that shows as `glyph` (CP437, or bytes 80h to FFh of `code_page`); -1 for
+    a glyph that none shows."""
+    if code_page != 437:
+        upper = _upper_half(code_page)
+        if glyph in upper:
+            return 0x80 + upper.index(glyph)
+        if glyph in _FROM_UNICODE and _FROM_UNICODE[glyph] < 0x80:
+            return _FROM_UNICODE[glyph]
+        return -1
     if glyph in _FROM_UNICODE:
         return _FROM_UNICODE[glyph]
     return _SINGLE.get(glyph, -1)
+
+
+def _upper_half(code_page: int) -> str:
+    """Bytes 80h to FFh of a DOS code page, by Python's codec (which reads them as glibc's
+    iconv does), U+FFFD where the code page has no character."""
+    return bytes(range(0x80, 0x100)).decode(f"cp{code_page}", "replace")
+
+
+def code_page_text(data: bytes, code_page: int) -> str:
+    """Bytes as the program shows them under `code_page`: 00h to 7Fh as CP437's glyphs,
+    80h to FFh by the code page."""
+    upper = _upper_half(code_page) if code_page != 437 else "".join(CP437[0x80:])
+    return "".join(CP437[b] if b < 0x80 else upper[b - 0x80] for b in data)
 
 
 # --- cells and looks -------------------------------------------------------------------
@@ -296,9 +319,10 @@ def _apply_sgr(parameters: str, style: Style) -> Style:
     return Style(fg, bg, bold, reverse)
 
 
-def parse_capture(text: str, rows: int, columns: int):
-    """`capture-pane -p -e -N` output as rows x columns Cells. The attributes carry on
-    from cell to cell and from line to line; cells missing at a line's end are blank."""
+def parse_capture(text: str, rows: int, columns: int, code_page: int = 437):
+    """`capture-pane -p -e -N` output as rows x columns Cells, the codes read back by
+    `code_page`. The attributes carry on from cell to cell and from line to line; cells
+    missing at a line's end are blank."""
     style = DEFAULT_STYLE
     line_drawing = False
     grid = []
@@ -321,7 +345,7 @@ def parse_capture(text: str, rows: int, columns: int):
                 line_drawing = False
             else:
                 glyph = _LINE_DRAWING.get(ch, ch) if line_drawing else ch
-                cells.append(Cell(code_of(glyph), style))
+                cells.append(Cell(code_of(glyph, code_page), style))
             i += 1
         cells += [Cell(0x20, ERASED)] * (columns - len(cells))
         grid.append(cells[:columns])
@@ -385,8 +409,9 @@ class Program:
                  size=(80, 25), term: str = "xterm-256color", lang: str = UTF8,
                  look: Optional[Look] = None, stdout_to_file: bool = False,
                  ignore_hangup: bool = False, timeout: float = 5.0, args=(),
-                 stderr_to_terminal: bool = False):
+                 stderr_to_terminal: bool = False, code_page: int = 437):
         self.env = dict(env or {})
+        self.code_page = code_page
         self.look = look or look_for(term, self.env)
         self.size = size
         self.timeout = timeout
@@ -512,7 +537,11 @@ class Program:
     def screen(self):
         columns, rows = self.pane_size()
         return parse_capture(self._tmux("capture-pane", "-p", "-e", "-N", "-t", "e2e"),
-                             rows, columns)
+                             rows, columns, self.code_page)
+
+    def pane_text(self) -> str:
+        """The characters the terminal shows, as they are."""
+        return self._tmux("capture-pane", "-p", "-t", "e2e")
 
     def screen_text(self) -> str:
         grid = self.screen()
@@ -603,6 +632,14 @@ class Program:
                 return f.read()
         except FileNotFoundError:
             return b""
+
+    def settled_output(self) -> bytes:
+        """What the terminal got after the marker line, once the pane's log has it all
+        (the program has ended)."""
+        time.sleep(0.1)
+        output = self.pane_output()
+        marker = MARKER.encode() + b"\r\n"
+        return output[output.index(marker) + len(marker):]
 
     def program_output(self, ending: bytes, timeout: Optional[float] = None) -> bytes:
         """What the terminal got after the marker line, once it ends with `ending`."""

@@ -5,22 +5,28 @@ import os
 import re
 import shutil
 import tempfile
-import time
 import unittest
 
 import screens
-from harness import EXAMPLE_DISKETTE, MARKER, REPO, Program, searched_note
+from harness import EXAMPLE_DISKETTE, REPO, Program, searched_note
 from screens import AT_TOP
 
 EXAMPLES = os.path.join(REPO, "examples")
 TERM = "tmux-256color"
 
-USAGE = ("usage: languide [--] [DIR]\n"
+USAGE = ("usage: languide [--codepage N] [--] [DIR]\n"
+         "   or: languide [--codepage N] --list [DIR]\n"
+         "   or: languide [--codepage N] --print ENTRY [DIR]\n"
          "   or: languide --help | --version\n"
          "Shows the help files of the driver diskette in the folder DIR (the current\n"
          "folder when none is given) on a terminal of 80 x 25 or larger.\n"
-         "  --help     show this text and end\n"
-         "  --version  show the name and version and end\n"
+         "  --codepage N   show the diskette's text in DOS code page N, one of 437 (the\n"
+         "                 default), 737, 775, 850, 852, 855, 857, 860, 861, 862, 863,\n"
+         "                 865, 866, 869; or set LANGUIDE_CODEPAGE=N\n"
+         "  --list         print the main menu's entries, numbered from 1, and end\n"
+         "  --print ENTRY  print the help file of entry number ENTRY and end\n"
+         "  --help         show this text and end\n"
+         "  --version      show the name and version and end\n"
          f"The example diskette: languide {EXAMPLE_DISKETTE}\n"
          "The manual: man languide\n")
 
@@ -89,11 +95,7 @@ class CommandLine(unittest.TestCase):
             with self.subTest(args=args), Program(args=args, term=TERM) as program:
                 self.assertEqual(program.wait_for_exit(), 2)
                 self.assertEqual(program.stderr(), message)
-                time.sleep(0.1)  # what the terminal got reaches the pane's log
-                output = program.pane_output()
-                marker = MARKER.encode() + b"\r\n"
-                self.assertEqual(output[output.index(marker) + len(marker):], b"",
-                                 "no byte to the terminal")
+                self.assertEqual(program.settled_output(), b"", "no byte to the terminal")
                 self.assertEqual(program.stty_after(), program.stty_before())
 
 

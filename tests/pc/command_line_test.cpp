@@ -102,11 +102,66 @@ TEST(CommandLine, OptionsOfAProgramsOwn) {
 
 TEST(CommandLine, TheTextsEndWithALineEnd) {
   const Syntax& viewer = pc::command_line::kViewer;
-  EXPECT_EQ(viewer.usage.substr(0, 27), "usage: languide [--] [DIR]\n");
+  EXPECT_EQ(viewer.usage.substr(0, 42), "usage: languide [--codepage N] [--] [DIR]\n");
   EXPECT_EQ(viewer.usage.back(), '\n');
   EXPECT_EQ(pc::command_line::VersionText(viewer), "languide " + std::string(pc::command_line::kVersion) + "\n");
   EXPECT_NE(viewer.usage.find("languide " + std::string(pc::command_line::kExampleDiskette) + "\n"),
             std::string::npos);
+}
+
+// The viewer's own options and LANGUIDE_CODEPAGE, which --codepage overrides.
+TEST(CommandLine, TheViewersOwnOptions) {
+  using pc::command_line::Mode;
+  struct RequestCase {
+    std::vector<const char*> arguments;
+    const char* variable;  // LANGUIDE_CODEPAGE; null: not set
+    Mode mode;
+    std::int64_t entry;
+    std::uint16_t code_page;
+    std::string problem;
+  };
+  const std::string known = "; known: 437, 737, 775, 850, 852, 855, 857, 860, 861, 862, 863, 865, 866, 869";
+  const RequestCase cases[] = {
+      {{}, nullptr, Mode::kView, 0, 437, ""},
+      {{"--list"}, nullptr, Mode::kList, 0, 437, ""},
+      {{"--print", "3"}, nullptr, Mode::kPrint, 3, 437, ""},
+      {{"--print=12", "disk"}, nullptr, Mode::kPrint, 12, 437, ""},
+      {{"--print", "007"}, nullptr, Mode::kPrint, 7, 437, ""},
+      {{"--print", "1", "--print", "2"}, nullptr, Mode::kPrint, 2, 437, ""},
+      {{"--codepage", "866"}, nullptr, Mode::kView, 0, 866, ""},
+      {{"--codepage=850", "--list"}, nullptr, Mode::kList, 0, 850, ""},
+      {{"--codepage", "437", "--codepage", "869"}, nullptr, Mode::kView, 0, 869, ""},
+      {{}, "866", Mode::kView, 0, 866, ""},
+      {{}, "", Mode::kView, 0, 437, ""},
+      {{"--codepage", "866"}, "852", Mode::kView, 0, 866, ""},
+      {{"--codepage", "866"}, "bogus", Mode::kView, 0, 866, ""},
+      {{"--codepage", "1252"}, nullptr, Mode::kView, 0, 437, "--codepage: unknown code page '1252'" + known},
+      {{"--codepage="}, nullptr, Mode::kView, 0, 437, "--codepage: unknown code page ''" + known},
+      {{"--codepage", "cp866"}, nullptr, Mode::kView, 0, 437, "--codepage: unknown code page 'cp866'" + known},
+      {{"--codepage", "-866"}, nullptr, Mode::kView, 0, 437, "--codepage: unknown code page '-866'" + known},
+      {{"--codepage", "1000000000866"}, nullptr, Mode::kView, 0, 437,
+       "--codepage: unknown code page '1000000000866'" + known},
+      {{"--list"}, "8\x1b[2J", Mode::kList, 0, 437,
+       "LANGUIDE_CODEPAGE: unknown code page '8\\x1B[2J'" + known},
+      {{"--print", "0"}, nullptr, Mode::kPrint, 0, 437,
+       "--print takes the number of a main menu entry, from 1, not '0'"},
+      {{"--print", "two"}, nullptr, Mode::kPrint, -1, 437,
+       "--print takes the number of a main menu entry, from 1, not 'two'"},
+      {{"--print", "9999999999"}, nullptr, Mode::kPrint, -1, 437,
+       "--print takes the number of a main menu entry, from 1, not '9999999999'"},
+      {{"--list", "--print", "2"}, nullptr, Mode::kView, 0, 437, "--list and --print cannot be given together"},
+  };
+  for (const RequestCase& c : cases) {
+    const CommandLine line = Parse(pc::command_line::kViewer, c.arguments);
+    const std::string shown = c.arguments.empty() ? "(none)" : c.arguments[0];
+    ASSERT_EQ(line.action, Action::kRun) << shown;
+    const auto request = pc::command_line::ReadViewerRequest(line, c.variable);
+    EXPECT_EQ(request.problem, c.problem) << shown;
+    if (!c.problem.empty()) continue;
+    EXPECT_EQ(request.mode, c.mode) << shown;
+    EXPECT_EQ(request.entry, c.entry) << shown;
+    EXPECT_EQ(request.code_page, c.code_page) << shown;
+  }
 }
 
 }  // namespace
