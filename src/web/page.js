@@ -12,6 +12,8 @@ const LARGEST_SOURCE = 64 * 1024 * 1024;
 // The PC's cursor blinks every 16 frames of 60 Hz.
 const BLINK_MS = 267;
 const ASYNCIFY_UNWINDING = 1, ASYNCIFY_REWINDING = 2;
+// The status of an end that only a fault inside the program can cause.
+const INTERNAL_FAULT = 255;
 
 function FromBase64(text) {
   const bytes = atob(text);
@@ -252,6 +254,7 @@ class Run {
     this.files = [];
     this.output = [];
     this.status = null;
+    this.fault = null;
     this.waiting = false;
     this.onWait = onWait;
     this.onEnd = onEnd;
@@ -286,8 +289,10 @@ class Run {
     try {
       this.exports.languide_main();
     } catch (error) {
-      if (!(error instanceof ProcessEnd)) throw error;
-      this.status = error.status;
+      // Anything but the program's own end is a fault inside it (a trap of
+      // the module): it ends as the DOS program does at an internal fault.
+      this.status = error instanceof ProcessEnd ? error.status : INTERNAL_FAULT;
+      this.fault = error instanceof ProcessEnd ? null : String(error);
       this.onEnd(this);
       return;
     }
@@ -398,7 +403,8 @@ class Page {
   ended(run) {
     this.cursorAt = run.writeOutput();
     this.draw();
-    this.say(run.status === 0 ? "The program has ended." :
+    this.say(run.fault ? `The program stopped at a fault (${run.fault}).` :
+             run.status === 0 ? "The program has ended." :
              `The program has ended with status ${run.status}.`);
     this.again.hidden = false;
   }
@@ -490,13 +496,19 @@ class Page {
       if (event.key === "Tab" && event.shiftKey) return 0x0F00;
       return named;
     }
-    if (event.key.length !== 1) return null;
+    if (event.key.length !== 1 || event.metaKey) return null;
     const ch = event.key.charCodeAt(0);
-    if (ch < 0x20 || ch > 0x7E) return null;
+    if (ch > 0x7E) return UNKNOWN_KEY;
+    if (ch < 0x20) return null;
+    // The keypad's digits with NumLock on: the keypad key's own scan code.
+    const keypad = KEYPAD_SCANS[event.code];
+    if (keypad !== undefined) return keypad << 8 | ch;
+    // AltGr, which some systems report as Ctrl and Alt, types characters.
+    const typed = event.getModifierState && event.getModifierState("AltGraph");
     const letter = /[a-z]/i.test(event.key);
-    if (event.altKey && letter) return this.scanCodes[ch] << 8;
-    if (event.ctrlKey && letter) return this.scanCodes[ch] << 8 | (ch & 0x1F);
-    if (event.ctrlKey || event.altKey || event.metaKey) return null;
+    if (!typed && event.altKey && letter) return this.scanCodes[ch] << 8;
+    if (!typed && event.ctrlKey && letter) return this.scanCodes[ch] << 8 | (ch & 0x1F);
+    if (!typed && (event.ctrlKey || event.altKey)) return null;
     return this.scanCodes[ch] << 8 | ch;
   }
 
@@ -517,7 +529,18 @@ const NAMED_KEYS = {
   F1: 0x3B00, F2: 0x3C00, F3: 0x3D00, F4: 0x3E00, F5: 0x3F00, F6: 0x4000, F7: 0x4100,
   F8: 0x4200, F9: 0x4300, F10: 0x4400, F11: 0x8500, F12: 0x8600,
   Enter: 0x1C0D, Escape: 0x011B, " ": 0x3920, Tab: 0x0F09, Backspace: 0x0E08,
+  Clear: 0x4C00,   // keypad 5 with NumLock off
+  Cancel: 0x0000,  // Ctrl-Break
 };
+// The keypad's keys that type a character, by their scan codes.
+const KEYPAD_SCANS = {
+  Numpad7: 0x47, Numpad8: 0x48, Numpad9: 0x49, NumpadSubtract: 0x4A, Numpad4: 0x4B,
+  Numpad5: 0x4C, Numpad6: 0x4D, NumpadAdd: 0x4E, Numpad1: 0x4F, Numpad2: 0x50, Numpad3: 0x51,
+  Numpad0: 0x52, NumpadDecimal: 0x53, NumpadMultiply: 0x37, NumpadDivide: 0x35,
+};
+// A key that types a character the PC's keyboard has no code for: some code
+// whose scan byte is not 0, as every key of the keyboard has.
+const UNKNOWN_KEY = 0xFF00;
 
 // Diskette images through the module's own FAT reader (pc/fat.h), on an
 // instance of their own: every folder listed and every file read out once.
@@ -601,17 +624,18 @@ async function Main() {
     status: () => (page.run ? page.run.status : null),
   };
 
+  // Keys reach the program through the face, as a site's own would.
   document.addEventListener("keydown", (event) => {
     const control = event.target.closest("button, input, a");
     if (control && ["Enter", " ", "Tab"].includes(event.key)) return;
     const code = page.codeOf(event);
     if (code === null || page.run === null) return;
     event.preventDefault();
-    page.run.key(code);
+    window.languide.key(code);
   });
   for (const button of document.querySelectorAll("#touch button")) {
     button.addEventListener("pointerdown", (event) => event.preventDefault());
-    button.addEventListener("click", () => page.run && page.run.key(parseInt(button.dataset.code, 16)));
+    button.addEventListener("click", () => window.languide.key(parseInt(button.dataset.code, 16)));
   }
   page.again.addEventListener("click", () => { page.start(page.diskette); page.canvas.focus(); });
   document.getElementById("folder").addEventListener("change", (event) => {

@@ -14,6 +14,7 @@ input; the example diskette is the one inside the page.
                --diskette DIR --examples DIR --font PSF --work DIR
 """
 import argparse
+import base64
 import functools
 import gzip
 import http.server
@@ -199,6 +200,55 @@ class Page(unittest.TestCase):
         self.assert_screen(BROWSER.cells(), expected[-1], "the last screen")
         self.assertFalse(BROWSER.driver.find_element("css selector", "#again").get_attribute("hidden"))
 
+    def test_each_key_of_the_keyboard_gives_its_bios_code(self):
+        """Real key presses (chromedriver's), each code as the page hands it
+        to languide.key."""
+        from selenium.webdriver.common.action_chains import ActionChains
+        from selenium.webdriver.common.keys import Keys
+        table = [
+            ("a", [], 0x1E61), ("A", [], 0x1E41), ("y", [], 0x1579), ("1", [], 0x0231),
+            ("/", [], 0x352F), ("~", [], 0x297E), (Keys.ENTER, [], 0x1C0D), (Keys.ESCAPE, [], 0x011B),
+            (Keys.SPACE, [], 0x3920), (Keys.TAB, [], 0x0F09), (Keys.TAB, [Keys.SHIFT], 0x0F00),
+            (Keys.BACKSPACE, [], 0x0E08), (Keys.ARROW_UP, [], 0x4800), (Keys.ARROW_DOWN, [], 0x5000),
+            (Keys.ARROW_LEFT, [], 0x4B00), (Keys.ARROW_RIGHT, [], 0x4D00), (Keys.PAGE_UP, [], 0x4900),
+            (Keys.PAGE_DOWN, [], 0x5100), (Keys.HOME, [], 0x4700), (Keys.END, [], 0x4F00),
+            (Keys.INSERT, [], 0x5200), (Keys.DELETE, [], 0x5300), (Keys.F1, [], 0x3B00),
+            (Keys.F10, [], 0x4400), (Keys.F11, [], 0x8500), (Keys.F12, [], 0x8600),
+            ("a", [Keys.CONTROL], 0x1E01), ("s", [Keys.CONTROL], 0x1F13), ("x", [Keys.ALT], 0x2D00),
+            (Keys.NUMPAD8, [], 0x4838), ("é", [], 0xFF00),
+        ]
+        BROWSER.open(file_url(ARGS.page))
+        BROWSER.script("window.keysGiven = []; languide.key = (code) => { keysGiven.push(code); return true; }")
+        canvas = BROWSER.driver.find_element("css selector", "#screen")
+        for key, held, code in table:
+            chain = ActionChains(BROWSER.driver).click(canvas)
+            for modifier in held:
+                chain = chain.key_down(modifier)
+            chain = chain.send_keys(key)
+            for modifier in held:
+                chain = chain.key_up(modifier)
+            chain.perform()
+            given = BROWSER.script("return keysGiven.splice(0)")
+            self.assertEqual([f"{c:04X}" for c in given], [f"{code:04X}"], f"{key!r} with {held}")
+
+    def test_a_zip_dropped_on_the_page_opens(self):
+        journey = dos.Journey("dropped", [dos.SPACE, dos.DOWN, dos.ENTER, dos.ESC, dos.ESC, dos.ENTER], 0)
+        folder, expected, status = memory_run(journey, ARGS.diskette, "dropped")
+        data = base64.b64encode(zipped(folder).read_bytes()).decode("ascii")
+        BROWSER.open(file_url(ARGS.page))
+        BROWSER.script("""
+            const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));
+            const dropped = new DataTransfer();
+            dropped.items.add(new File([bytes], "DRIVER.ZIP"));
+            document.getElementById("screen").dispatchEvent(
+                new DragEvent("drop", { dataTransfer: dropped, bubbles: true, cancelable: true }));
+        """, data)
+        BROWSER.wait_for("languide.waiting() && document.getElementById('notice').textContent === ''")
+        for k, code in enumerate(journey.keys):
+            self.assert_screen(BROWSER.cells(), expected[k], f"screen {k}")
+            BROWSER.key(code)
+        self.assertEqual(BROWSER.status(), status)
+
     def test_a_fatal_error_stays_on_the_screen_and_the_page_starts_again(self):
         folder = ARGS.work / "no-filepath"
         shutil.rmtree(folder, ignore_errors=True)
@@ -322,14 +372,37 @@ class Page(unittest.TestCase):
                     self.assertEqual(BROWSER.status(), fatal)
 
     def test_an_idle_page_uses_no_processor_time(self):
-        BROWSER.open(file_url(ARGS.page))
-        BROWSER.key(dos.SPACE)
-        time.sleep(0.5)
-        before = BROWSER.task_seconds()
-        time.sleep(3)
-        used = BROWSER.task_seconds() - before
-        # The reading of the metrics is a task of its own, of a millisecond or so.
-        self.assertLess(used, 0.02, f"{used * 1000:.1f} ms of tasks in 3 s of waiting")
+        """While the program waits for a key, nothing runs: no timer, no
+        animation frame is asked for (counted by wrappers put in before the
+        page's script), and the page's main thread spends next to no time
+        on tasks. A periodic task shows in every window of the measure; a
+        one-off (a collection of the pages before) only in one."""
+        counting = """
+            window.asked = 0;
+            for (const name of ["setTimeout", "setInterval", "requestAnimationFrame",
+                                "requestIdleCallback", "queueMicrotask"]) {
+              const real = window[name].bind(window);
+              window[name] = (...args) => { ++window.asked; return real(...args); };
+            }"""
+        added = BROWSER.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument",
+                                               {"source": counting})
+        try:
+            BROWSER.open(file_url(ARGS.page))
+            BROWSER.key(dos.SPACE)
+            time.sleep(0.5)
+            asked = BROWSER.script("return window.asked")
+            windows = []
+            for _ in range(3):
+                before = BROWSER.task_seconds()
+                time.sleep(1.5)
+                windows.append(BROWSER.task_seconds() - before)
+            self.assertEqual(BROWSER.script("return window.asked"), asked, "timers asked for while waiting")
+            # Reading the metrics is a task of its own, of a millisecond or so.
+            self.assertLess(min(windows), 0.01, f"ms of tasks in windows of 1.5 s of waiting: "
+                                                f"{[round(w * 1000, 1) for w in windows]}")
+        finally:
+            BROWSER.driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument",
+                                           {"identifier": added["identifier"]})
 
     def test_the_canvas_shows_the_pc_palette_and_font(self):
         BROWSER.open(file_url(ARGS.page))
