@@ -7,6 +7,8 @@
 
 const ROWS = 25, COLUMNS = 80, CELL_WIDTH = 8, CELL_HEIGHT = 16;
 const SCREEN_BYTES = ROWS * COLUMNS * 2;
+// The longest name of a file that the program may ask for.
+const LONGEST_NAME = 1024;
 // The most bytes a diskette source may hold in memory.
 const LARGEST_SOURCE = 64 * 1024 * 1024;
 // The PC's cursor blinks every 16 frames of 60 Hz.
@@ -263,7 +265,7 @@ class Run {
       open_file: (name) => this.openFile(name),
       read_file: (handle, buffer, size) => this.readFile(handle, buffer, size),
       close_file: (handle) => { this.files[handle] = null; },
-      write_output: (text, length) => this.output.push(...this.bytes(text, length)),
+      write_output: (text, length) => { for (const byte of this.bytes(text, length)) this.output.push(byte); },
       end_process: (status) => { throw new ProcessEnd(status); },
     };
     this.exports = new WebAssembly.Instance(module, { env }).exports;
@@ -313,9 +315,9 @@ class Run {
 
   openFile(at) {
     const memory = new Uint8Array(this.exports.memory.buffer);
-    let end = at;
-    while (end < memory.length && memory[end] !== 0 && end - at < 1024) ++end;
-    const bytes = this.diskette.open(ByteString(memory.subarray(at, end)));
+    const end = memory.subarray(at, at + LONGEST_NAME + 1).indexOf(0);
+    if (end < 0) return -1;  // no file has a name this long
+    const bytes = this.diskette.open(ByteString(memory.subarray(at, at + end)));
     if (bytes === null) return -1;
     let handle = this.files.indexOf(null);
     if (handle < 0) handle = this.files.length;

@@ -91,12 +91,20 @@ def memory_run(journey, diskette: Path, name: str) -> tuple[Path, list[bytes], i
     return folder, screens, int(status)
 
 
-def open_source(path: Path) -> None:
-    """Opens a diskette folder through the page's directory picker, an image
-    or an archive through its file input."""
+def send_source(path: Path) -> None:
+    """Hands a diskette folder to the page's directory picker, an image or
+    an archive to its file input. The page may read it later: the notice
+    is marked first, so that the test can wait for the page to say
+    something of its own."""
+    BROWSER.script("document.getElementById('notice').textContent = 'not yet'")
     BROWSER.driver.find_element("css selector", "#folder" if path.is_dir() else "#file").send_keys(str(path))
-    BROWSER.wait_for("languide.status() !== null || (languide.waiting() &&"
-                     " document.getElementById('notice').textContent === '')")
+
+
+def open_source(path: Path) -> None:
+    """Opens a diskette source through the page, and waits until the program
+    runs on it."""
+    send_source(path)
+    BROWSER.wait_for("languide.waiting() && document.getElementById('notice').textContent === ''")
 
 
 def zipped(folder: Path) -> Path:
@@ -261,6 +269,18 @@ class Page(unittest.TestCase):
         rows = BROWSER.script("return [...document.querySelectorAll('#rows > div')].map((r) => r.textContent)")
         self.assertEqual(rows[:3], [" FILEPATH.LST not found,", " Create it corresponding to MAINMENU.TXT !", ""])
         self.assertIn("status 3", BROWSER.script("return document.getElementById('notice').textContent"))
+        # The cursor blinks under the message, on its scan lines 13 and 14, in
+        # the light grey of attribute 07h.
+        seen = set()
+        for _ in range(20):
+            seen.add(tuple(BROWSER.script(
+                "return Array.from(document.getElementById('screen').getContext('2d')"
+                ".getImageData(3, 2 * 16 + arguments[0], 1, 1).data.slice(0, 3))", 13)))
+            time.sleep(0.05)
+        self.assertEqual(seen, {PALETTE[7], PALETTE[0]}, "the cursor's pixels over a second")
+        self.assertEqual(BROWSER.script("return Array.from(document.getElementById('screen')"
+                                        ".getContext('2d').getImageData(3, 2 * 16 + 12, 1, 1).data"
+                                        ".slice(0, 3))"), list(PALETTE[0]), "above the cursor")
         BROWSER.driver.find_element("css selector", "#again").click()
         BROWSER.wait_for("languide.waiting()")
         self.assertIsNone(BROWSER.status())
@@ -360,7 +380,7 @@ class Page(unittest.TestCase):
                 path = ARGS.work / f"damaged-{k}.zip"
                 path.write_bytes(archive)
                 BROWSER.open(file_url(ARGS.page))
-                BROWSER.driver.find_element("css selector", "#file").send_keys(str(path))
+                send_source(path)
                 if fatal is None:
                     BROWSER.wait_for("document.getElementById('notice').textContent"
                                      ".startsWith('The diskette cannot be read')")
