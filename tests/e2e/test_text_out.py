@@ -15,6 +15,7 @@ import os
 import shutil
 import subprocess
 import tempfile
+import time
 import unittest
 
 import screens
@@ -250,6 +251,24 @@ class CodePage866(unittest.TestCase):
                 self.assertIn(" Title : " + self.HELP[0], shown)
                 for line in self.HELP[2:]:
                     self.assertIn(line, shown)
+
+    def test_a_locale_without_utf8_shows_latin_letters(self):
+        def wait_for_text(program: Program, text: str):
+            deadline = time.monotonic() + program.timeout
+            while text not in program.pane_text():
+                self.assertLess(time.monotonic(), deadline, f"no {text!r} in\n{program.pane_text()}")
+                time.sleep(0.02)
+
+        folder = self.diskette()
+        with Program(diskette=folder, args=["--codepage", "866"], term=TERM, lang="C") as program:
+            wait_for_text(program, "Space Bar = Continue")
+            program.keys("Space")
+            wait_for_text(program, "Ustanovka draivera setevogo adaptera")
+            program.keys("Enter")
+            wait_for_text(program, " Title : Setevoi adapter PCI-3200: ustanovka")
+            wait_for_text(program, "Ezik")
+            program.keys("Escape", "Escape", "Enter")
+            self.assertEqual(program.wait_for_exit(), 0)
 
     def test_without_the_option_the_bytes_are_code_page_437(self):
         folder = self.diskette()
