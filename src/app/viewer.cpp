@@ -45,6 +45,7 @@ int ShowHelpFile(Tmenu* MenuX) {
       if (UserKey.ch(0) == pc::kAsciiEsc) {
         ExitTextFlag = 1;
         CloseHelpFile();
+        TextTitlewin.WinText = nullptr;  // the title's buffer went with the help file
         // The title line goes first, in the reverse order of opening: its
         // covered area ends on cell (23, 80), which is the first cell of the
         // key bar's row, so closing it after the key bar would bring back a

@@ -1,6 +1,8 @@
 #include "command_line.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "code_pages.h"
@@ -102,10 +104,23 @@ std::string VersionText(const Syntax& syntax) {
   return std::string(syntax.program) + " " + std::string(kVersion) + "\n";
 }
 
+namespace {
+
+// The usage or the version on standard output: 0 once it is written whole,
+// else a message and kUsageStatus (a full disk, a closed pipe).
+int PrintAll(const Syntax& syntax, std::string_view text) {
+  Print(stdout, text);
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
+  Complain(syntax, std::string("cannot write standard output: ") + std::strerror(errno));
+  return kUsageStatus;
+}
+
+}  // namespace
+
 int Answer(const Syntax& syntax, const CommandLine& line) {
   switch (line.action) {
-    case Action::kHelp: Print(stdout, syntax.usage); return 0;
-    case Action::kVersion: Print(stdout, VersionText(syntax)); return 0;
+    case Action::kHelp: return PrintAll(syntax, syntax.usage);
+    case Action::kVersion: return PrintAll(syntax, VersionText(syntax));
     case Action::kUsageError:
       Complain(syntax, line.problem);
       Print(stderr, syntax.usage);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -22,23 +23,14 @@ namespace {
 HeapStats heap{};
 std::int64_t allocations_until_failure = -1;
 
-// Every block carries its size in front, so that Release can count it.
+// Every block carries its size in front, so that Release can count it, and
+// whether it was mapped as a line block.
 constexpr std::size_t kHeader = alignof(std::max_align_t);
-
-// A block this large (the line blocks of a long file) is mapped with all its
-// pages at once, which spares a page fault for every 4 KiB of lines. Under
-// AddressSanitizer every block comes from its allocator, which guards them.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr std::size_t kMappedBytes = SIZE_MAX;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr std::size_t kMappedBytes = SIZE_MAX;
-#else
-constexpr std::size_t kMappedBytes = 1024 * 1024;
-#endif
-#else
-constexpr std::size_t kMappedBytes = 1024 * 1024;
-#endif
+struct BlockHeader {
+  std::size_t bytes;
+  bool line_block;
+};
+static_assert(sizeof(BlockHeader) <= kHeader);
 
 void* MapWithPages(std::size_t bytes) {
   void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
@@ -46,18 +38,24 @@ void* MapWithPages(std::size_t bytes) {
   return memory == MAP_FAILED ? nullptr : memory;
 }
 
-// Large blocks come in runs of one size (the line blocks of a long file):
-// a helper thread maps the next block of the size last asked for, with its
-// pages, while the program fills the one it has, so that the kernel clears
-// the pages beside the load rather than in its way. At most one block waits
-// ready; it goes when a large block is given back (the load's pane
-// released). The thread takes no signal and waits without polling.
+// Line blocks come in runs of one size (the lines of a long file): a helper
+// thread maps the next block of the size last asked for, with its pages,
+// while the program fills the one it has, so that the kernel clears the
+// pages beside the load rather than in its way. At most one block waits
+// ready, of the size last asked for; it goes when a line block is given
+// back (the load's pane released), and so does one the thread was still
+// mapping then: each drop starts a new generation, and a block mapped for
+// an older one is unmapped at once. The thread takes no signal and waits
+// without polling.
 struct Spare {
   std::mutex lock;
-  std::condition_variable wake;
+  std::condition_variable wake;  // the thread: a block is wanted
+  std::condition_variable done;  // WaitForSpareBlock: the thread is idle
   std::size_t wanted = 0;  // the size to map next; 0 when none is wanted
   void* ready = nullptr;   // a mapped block of ready_bytes, not yet taken
   std::size_t ready_bytes = 0;
+  std::uint64_t generation = 0;  // drops so far
+  bool mapping = false;    // the thread is mapping a block
   bool started = false;    // the thread runs, or could not be started
 };
 // Never destroyed: the thread may still wait on it while the process ends.
@@ -68,16 +66,20 @@ void* MapSpares(void*) {
   for (;;) {
     spare.wake.wait(held, [] { return spare.wanted != 0 && spare.ready == nullptr; });
     const std::size_t bytes = spare.wanted;
+    const std::uint64_t generation = spare.generation;
     spare.wanted = 0;
+    spare.mapping = true;
     held.unlock();
     void* memory = MapWithPages(bytes);
     held.lock();
-    if (memory != nullptr && spare.ready == nullptr) {
+    spare.mapping = false;
+    if (memory != nullptr && spare.ready == nullptr && spare.generation == generation) {
       spare.ready = memory;
       spare.ready_bytes = bytes;
     } else if (memory != nullptr) {
       munmap(memory, bytes);
     }
+    spare.done.notify_all();
   }
   return nullptr;
 }
@@ -92,17 +94,19 @@ void StartSpares() {
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
-// A large block: the one ready if it has the size, else mapped here; the
-// next one of the size asked for.
-void* TakeLargeBlock(std::size_t bytes) {
+// A line block: the one ready if it has the size, else mapped here; the
+// next one of the size asked for. A ready block of another size goes.
+void* TakeLineBlock(std::size_t bytes) {
   void* memory = nullptr;
   {
     std::lock_guard<std::mutex> held(spare.lock);
     if (!spare.started) StartSpares();
     if (spare.ready != nullptr && spare.ready_bytes == bytes) {
       memory = spare.ready;
-      spare.ready = nullptr;
+    } else if (spare.ready != nullptr) {
+      munmap(spare.ready, spare.ready_bytes);
     }
+    spare.ready = nullptr;
     spare.wanted = bytes;
   }
   spare.wake.notify_one();
@@ -111,23 +115,23 @@ void* TakeLargeBlock(std::size_t bytes) {
 
 void DropSpare() {
   std::lock_guard<std::mutex> held(spare.lock);
+  ++spare.generation;
   spare.wanted = 0;
   if (spare.ready == nullptr) return;
   munmap(spare.ready, spare.ready_bytes);
   spare.ready = nullptr;
 }
 
-void* TakeMemory(std::size_t bytes) {
-  if (bytes < kMappedBytes) return std::malloc(bytes);
-  return TakeLargeBlock(bytes);
+void* TakeMemory(std::size_t bytes, bool line_block) {
+  return line_block ? TakeLineBlock(bytes) : std::malloc(bytes);
 }
 
-void GiveMemory(void* memory, std::size_t bytes) {
-  if (bytes < kMappedBytes) {
-    std::free(memory);
-  } else {
+void GiveMemory(void* memory, std::size_t bytes, bool line_block) {
+  if (line_block) {
     munmap(memory, bytes);
     DropSpare();
+  } else {
+    std::free(memory);
   }
 }
 
@@ -200,6 +204,12 @@ void FailAllocationsFrom(std::int64_t n) { allocations_until_failure = n; }
 
 void SetMemoryBudget(std::size_t bytes) { budget = bytes; }
 
+std::size_t SpareBlockBytes() {
+  std::unique_lock<std::mutex> held(spare.lock);
+  spare.done.wait(held, [] { return !spare.mapping && (spare.wanted == 0 || spare.ready != nullptr); });
+  return spare.ready == nullptr ? 0 : spare.ready_bytes;
+}
+
 std::size_t MemoryBudgetFrom(const char* text) { return BudgetFrom(text); }
 
 }  // namespace pc::hosted
@@ -230,28 +240,37 @@ void PokeVideo(std::int32_t offset, std::uint8_t value) {
   any_changed = true;
 }
 
-void* Allocate(std::size_t bytes) {
+namespace {
+
+void* AllocateBlock(std::size_t bytes, bool line_block) {
   if (allocations_until_failure == 0) return nullptr;
   if (allocations_until_failure > 0) --allocations_until_failure;
   if (heap.live_bytes > Budget() || bytes > Budget() - heap.live_bytes) return nullptr;
   if (kHeader + bytes < bytes) return nullptr;
-  auto* block = static_cast<unsigned char*>(TakeMemory(kHeader + bytes));
+  auto* block = static_cast<unsigned char*>(TakeMemory(kHeader + bytes, line_block));
   if (block == nullptr) return nullptr;
-  std::memcpy(block, &bytes, sizeof bytes);
+  const BlockHeader header{bytes, line_block};
+  std::memcpy(block, &header, sizeof header);
   heap.live_bytes += bytes;
   heap.live_blocks += 1;
   if (heap.live_bytes > heap.peak_bytes) heap.peak_bytes = heap.live_bytes;
   return block + kHeader;
 }
 
+}  // namespace
+
+void* Allocate(std::size_t bytes) { return AllocateBlock(bytes, false); }
+
+void* AllocateLineBlock(std::size_t bytes) { return AllocateBlock(bytes, kLineBlocksMapped); }
+
 void Release(void* block) {
   if (block == nullptr) return;
   auto* start = static_cast<unsigned char*>(block) - kHeader;
-  std::size_t bytes;
-  std::memcpy(&bytes, start, sizeof bytes);
-  heap.live_bytes -= bytes;
+  BlockHeader header;
+  std::memcpy(&header, start, sizeof header);
+  heap.live_bytes -= header.bytes;
   heap.live_blocks -= 1;
-  GiveMemory(start, kHeader + bytes);
+  GiveMemory(start, kHeader + header.bytes, header.line_block);
 }
 
 }  // namespace pc

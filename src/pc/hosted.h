@@ -35,6 +35,24 @@ void ResetHeapPeak();
 // gives null. A negative n never fails.
 void FailAllocationsFrom(std::int64_t n);
 
+// Whether AllocateLineBlock maps its blocks with their pages, the next one
+// made ready beside the load by a helper thread. Not under AddressSanitizer,
+// whose allocator hands out and guards every block.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kLineBlocksMapped = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kLineBlocksMapped = false;
+#else
+inline constexpr bool kLineBlocksMapped = true;
+#endif
+#else
+inline constexpr bool kLineBlocksMapped = true;
+#endif
+// The bytes of the line block that waits ready (0: none), once the helper
+// thread has done what was asked of it: for the tests.
+std::size_t SpareBlockBytes();
+
 // The most bytes the heap holds at once: an allocation that would go past
 // it gives null, as memory that cannot be had. Read at the first allocation
 // from LANGUIDE_MAX_MEMORY (MemoryBudgetFrom), else a quarter of the
@@ -44,13 +62,16 @@ void SetMemoryBudget(std::size_t bytes);
 // bytes, or of KiB, MiB or GiB with K, M or G after it; 0 when it says none.
 std::size_t MemoryBudgetFrom(const char* text);
 
-// Whether MapFile maps files: off until a program that mends the faults of
-// a mapped file cut short (MendFileFault on SIGBUS) turns it on, as the
-// viewer's terminal backend and the tests do.
+// Whether MapFile maps files: off until a program turns it on, as the
+// viewer's terminal backend does once its own crash handlers are in place,
+// and the tests. Turned on the first time, it installs the SIGBUS handler
+// that mends a mapped file cut short (mapped_files.cpp), in front of the
+// handler there was.
 void SetFileMapping(bool on);
-// For a SIGBUS handler: when `address` lies in a mapped file, the rest of
-// that file's mapping from the page of `address` on reads as zeros from now
-// on, and true; else false. Safe in a signal handler.
+// What that handler does for a kernel's bus error at `address`: when it lies
+// in a mapped file, the rest of that file's mapping from the page of
+// `address` on reads as a page of 1Ah bytes and zeros from now on, and true;
+// else false. Safe in a signal handler.
 bool MendFileFault(const void* address);
 
 }  // namespace pc::hosted

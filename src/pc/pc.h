@@ -98,10 +98,11 @@ std::int32_t ReadFile(File file, std::uint8_t* buffer, std::int32_t size);
 void CloseFile(File file);
 // The whole of an open file as bytes in memory, where the platform maps
 // files: they stay readable until UnmapFile, after CloseFile too, and
-// kFileSlack bytes of zeros follow them. Bytes that the file loses meanwhile
-// (cut short by another program) read as zeros from then on. `bytes` is null
-// where the file can only be read in blocks (the DOS program, a file that
-// cannot be mapped); UnmapFile then does nothing.
+// kFileSlack bytes of zeros follow them. Pages that the file loses meanwhile
+// (cut short by another program) read from then on as 1Ah bytes, the end of
+// the text, then zeros. `bytes` is null where the file can only be read in
+// blocks (the DOS program, a file that cannot be mapped); UnmapFile then
+// does nothing.
 struct FileBytes {
   const std::uint8_t* bytes;
   std::int32_t size;
@@ -109,6 +110,10 @@ struct FileBytes {
 inline constexpr std::int32_t kFileSlack = 4096;
 FileBytes MapFile(File file);
 void UnmapFile(FileBytes mapped);
+// How many of the bytes of `mapped` are still the file's (`file` the open
+// file they were mapped from): mapped.size, or fewer once the file has been
+// cut short.
+std::int32_t MappedSize(FileBytes mapped, File file);
 // Called by the text-mode reader before it asks for each block of a file;
 // `block` counts the blocks of that file asked for before, so 0 starts a
 // load. The terminal backend acts here on the signals and a lost terminal
@@ -126,6 +131,10 @@ const std::uint8_t* FindLineBreak(const std::uint8_t* from, const std::uint8_t* 
 // Heap memory. Allocate gives null when the memory cannot be had.
 void* Allocate(std::size_t bytes);
 void Release(void* block);
+// A large block of a pane's lines, one of a run of blocks of one size (a
+// long file's): as Allocate, counted and released alike, but where the
+// platform can, it prepares the next such block beside the load.
+void* AllocateLineBlock(std::size_t bytes);
 
 // Standard output. What is written while the program holds the terminal
 // is shown only after the terminal has been given back.

@@ -8,22 +8,14 @@
 //     at on that descriptor, and only a regular file is then opened, through
 //     the descriptor itself, so a name swapped meanwhile for a link to a
 //     device, a FIFO or a socket changes nothing: those are never opened.
-//
-// A help file is mapped whole where mapping is turned on: its pages are the
-// system's file cache, shared, so that even a long file costs no memory of
-// the program's own and no copy. A file cut short by another program while
-// mapped would fault where the pages went; the faulting page and the rest of
-// that mapping are then replaced by zeros, so the text shows zeros there.
+// Mapping a file whole is mapped_files.cpp's.
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <array>
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <map>
@@ -125,71 +117,9 @@ pc::File FindAndOpen(const char* name) {
   return OpenReached(OpenOnDiskette(path->c_str(), O_PATH));
 }
 
-// A file's mapping: the file's bytes, then zeros up to `length` (at least
-// kFileSlack of them). Read by MendFileFault in a signal handler, hence the
-// atomics; `length` 0 marks a free record.
-struct Mapping {
-  std::atomic<std::uintptr_t> start;
-  std::atomic<std::size_t> length;
-};
-// More than the viewer ever holds at once (the main menu, a help file and
-// FILEPATH.LST).
-std::array<Mapping, 8> mappings{};
-bool mapping_on = false;
-
-// Read once, before any mapping, so that MendFileFault needs no call.
-const std::size_t page_size = [] {
-  const long size = sysconf(_SC_PAGESIZE);
-  return size > 0 ? static_cast<std::size_t>(size) : std::size_t{4096};
-}();
-
-std::size_t RoundUp(std::size_t bytes, std::size_t page) { return (bytes + page - 1) / page * page; }
-
 }  // namespace
 
 namespace pc {
-
-void hosted::SetFileMapping(bool on) { mapping_on = on; }
-
-bool hosted::MendFileFault(const void* address) {
-  const auto at = reinterpret_cast<std::uintptr_t>(address);
-  for (const Mapping& mapping : mappings) {
-    const std::uintptr_t start = mapping.start.load();
-    const std::size_t length = mapping.length.load();
-    if (length == 0 || at < start || at - start >= length) continue;
-    const std::uintptr_t page = at / page_size * page_size;
-    void* const zeros = mmap(reinterpret_cast<void*>(page), start + length - page, PROT_READ,
-                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
-    return zeros != MAP_FAILED;
-  }
-  return false;
-}
-
-FileBytes MapFile(File file) {
-  struct stat status {};
-  if (!mapping_on || file < 0 || fstat(file, &status) != 0 || !IsRegularFile(status) ||
-      status.st_size <= 0 || status.st_size > INT32_MAX - kFileSlack) {
-    return {nullptr, 0};
-  }
-  Mapping* free = nullptr;
-  for (Mapping& mapping : mappings) {
-    if (mapping.length.load() == 0) free = &mapping;
-  }
-  if (free == nullptr) return {nullptr, 0};
-  // Zeros first, the file over their front: the zeros after the file's last
-  // page stay.
-  const auto size = static_cast<std::size_t>(status.st_size);
-  const std::size_t length = RoundUp(size, page_size) + RoundUp(kFileSlack, page_size);
-  void* const area = mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (area == MAP_FAILED) return {nullptr, 0};
-  if (mmap(area, size, PROT_READ, MAP_PRIVATE | MAP_FIXED, file, 0) == MAP_FAILED) {
-    munmap(area, length);
-    return {nullptr, 0};
-  }
-  free->start.store(reinterpret_cast<std::uintptr_t>(area));
-  free->length.store(length);
-  return {static_cast<const std::uint8_t*>(area), static_cast<std::int32_t>(size)};
-}
 
 std::vector<std::string> names::ListHostDirectory(const std::string& directory) {
   return ListDescriptor(OpenDirectory(directory));
@@ -215,17 +145,6 @@ std::int32_t ReadFile(File file, std::uint8_t* buffer, std::int32_t size) {
     const ssize_t got = read(file, buffer, static_cast<std::size_t>(size));
     if (got >= 0) return static_cast<std::int32_t>(got);
     if (errno != EINTR) return 0;  // a read error ends the file
-  }
-}
-
-void UnmapFile(FileBytes mapped) {
-  if (mapped.bytes == nullptr) return;
-  const auto start = reinterpret_cast<std::uintptr_t>(mapped.bytes);
-  for (Mapping& mapping : mappings) {
-    const std::size_t length = mapping.length.load();
-    if (length == 0 || mapping.start.load() != start) continue;
-    mapping.length.store(0);
-    munmap(reinterpret_cast<void*>(start), length);
   }
 }
 

@@ -81,10 +81,7 @@ void CatchSignals() {
 
 namespace {
 
-void RestoreAfterCrash(int number, siginfo_t* info, void*) {
-  // A mapped help file cut short: its lost pages read as zeros instead, and
-  // the read that faulted is made again.
-  if (number == SIGBUS && info != nullptr && pc::hosted::MendFileFault(info->si_addr)) return;
+void RestoreAfterCrash(int number, siginfo_t*, void*) {
   if (crash.armed != 0) {
     tcsetattr(STDIN_FILENO, TCSANOW, &crash.modes);
     [[maybe_unused]] const ssize_t written = write(STDOUT_FILENO, crash.text.data(), crash.length);
@@ -140,7 +137,8 @@ void CatchCrashes(const termios& found) {
     action.sa_flags = SA_ONSTACK | SA_SIGINFO;
     sigaction(kCrashSignals[k], &action, &crash.earlier[k]);
   }
-  // A mapped file cut short now shows zeros rather than ending the program.
+  // Help files mapped from now on: the bus error of one cut short is mended
+  // before it reaches the handlers above.
   pc::hosted::SetFileMapping(true);
 }
 

@@ -97,7 +97,11 @@ LineBlock& BlockWith(std::int32_t bytes) {
   if (block != nullptr && FreeBytes(*block) >= bytes) return *block;
   const std::int32_t capacity =
       block == nullptr || block->held < kLargeBlockBytes ? kSmallBlockBytes : kLargeBlockBytes;
-  void* memory = pc::Allocate(sizeof(LineBlock) + static_cast<std::size_t>(capacity));
+  // The large blocks of a long file come from the platform's own call for
+  // them, which prepares the next one beside the load.
+  const bool large = kLargeBlockBytes > kSmallBlockBytes && capacity == kLargeBlockBytes;
+  const std::size_t size = sizeof(LineBlock) + static_cast<std::size_t>(capacity);
+  void* memory = large ? pc::AllocateLineBlock(size) : pc::Allocate(size);
   if (memory == nullptr) QuitOutOfMemory();
   const std::int32_t older_held = block == nullptr ? 0 : block->held;
   const std::int32_t held = older_held < INT32_MAX - capacity ? older_held + capacity : INT32_MAX;

@@ -18,14 +18,7 @@ constexpr std::uint8_t kLF = 0x0A;
 constexpr std::uint8_t kCR = 0x0D;
 constexpr std::uint8_t kEndOfText = 0x1A;
 
-// Bytes taken from the platform at a time, and read from a mapped file
-// between two calls of LoadProgress. The DOS program's data, heap and stack
-// share one 64 KiB segment: there the three streams take 1.5 KiB.
-#if __STDC_HOSTED__
-constexpr std::int32_t kChunkBytes = 256 * 1024;
-#else
-constexpr std::int32_t kChunkBytes = 512;
-#endif
+constexpr std::int32_t kChunkBytes = kReaderBlockBytes;
 
 // Whether the platform may map files; the DOS program never does, and
 // leaves out the code that reads mapped files.
@@ -118,22 +111,35 @@ Scan ReadBlocks(TextFile& stream, char* out) {
   return piece;
 }
 
-// Before each kChunkBytes of a mapped file, as before each block read.
+// Before each kChunkBytes of a mapped file, as before each block read,
+// however the pieces fall (a run of CR bytes makes no piece of its own): the
+// signals are acted on, and a file cut short since ends at its new end.
 void Progress(TextFile& stream) {
   if (stream.next < stream.progress_at) return;
   pc::LoadProgress(stream.blocks++);
-  stream.progress_at = stream.next + kChunkBytes;
+  stream.mapped.size = std::max(stream.next, pc::MappedSize(stream.mapped, stream.file));
+  const std::int64_t due = std::int64_t{stream.next} + kChunkBytes;
+  stream.progress_at = static_cast<std::int32_t>(std::min<std::int64_t>(due, INT32_MAX));
 }
 
 // The next piece of a mapped file where it lies, copied into `out` unless
-// it is null.
+// it is null; the stream moves past it. Scanned a chunk at a time, so that
+// no piece runs past a call of Progress.
 Scan ReadMapped(TextFile& stream, char* out) {
-  if (stream.drained) return {0, 0, false, false};
-  Progress(stream);
-  const std::uint8_t* const end = stream.mapped.bytes + stream.mapped.size;
-  const std::uint8_t* const from = stream.mapped.bytes + stream.next;
-  const Scan piece = ScanPiece(from, end, end + pc::kFileSlack, out, 0);
-  if (piece.end_of_text) stream.drained = true;
+  const std::int32_t first = stream.next;
+  Scan piece{0, 0, false, false};
+  while (!stream.drained && !piece.ended) {
+    Progress(stream);
+    const std::uint8_t* const end = stream.mapped.bytes + stream.mapped.size;
+    const std::uint8_t* const to =
+        stream.mapped.bytes + std::min(stream.mapped.size, stream.progress_at);
+    const Scan part = ScanPiece(stream.mapped.bytes + stream.next, to, end + pc::kFileSlack, out,
+                                piece.count);
+    stream.next += part.taken;
+    piece = {stream.next - first, part.count, part.ended, part.end_of_text};
+    if (part.end_of_text) stream.drained = true;
+    if (to == end) break;
+  }
   return piece;
 }
 
@@ -198,9 +204,7 @@ std::int32_t ReadPiece(TextFile* file, std::span<char, kRowChars> buffer) {
   if (!kMapping || stream.mapped.bytes == nullptr) {
     return Finish(stream, ReadBlocks(stream, buffer.data()).count, buffer);
   }
-  const Scan piece = ReadMapped(stream, buffer.data());
-  stream.next += piece.taken;
-  return Finish(stream, piece.count, buffer);
+  return Finish(stream, ReadMapped(stream, buffer.data()).count, buffer);
 }
 
 std::int32_t TakePiece(TextFile* file, std::span<char, kRowChars> buffer, const char*& at) {
@@ -212,13 +216,10 @@ std::int32_t TakePiece(TextFile* file, std::span<char, kRowChars> buffer, const 
   }
   if (const std::int32_t count = QuickPiece(stream, at); count > 0) return count;
   const std::uint8_t* const from = stream.mapped.bytes + stream.next;
-  Scan piece = ReadMapped(stream, nullptr);
+  const Scan piece = ReadMapped(stream, buffer.data());
   if ((piece.ended || piece.end_of_text) && piece.taken <= kPieceSpan && piece.count > 0) {
     at = reinterpret_cast<const char*>(from);
-  } else {
-    piece = ScanPiece(from, from + piece.taken, from + piece.taken, buffer.data(), 0);
   }
-  stream.next += piece.taken;
   return Finish(stream, piece.count, buffer);
 }
 

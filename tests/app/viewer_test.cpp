@@ -164,4 +164,14 @@ TEST_F(Viewer, EachVisitStartsAfreshAndHoldsNothingAfterwards) {
   EXPECT_EQ(TextOf(journey.screens.back(), 22, 0, 24), " Title : Title of help 0");
 }
 
+// Back in the main menu, the title line's text points at nothing: its
+// buffer went with the help file.
+TEST_F(Viewer, TheTitleLinePointsAtNoFreedText) {
+  test::WriteMenu(diskette, 3);
+  test::WriteHelp(diskette, 0, 5);
+  test::RunJourney({kSpace, kEnter, kEsc});
+  EXPECT_EQ(TextTitleBuf, nullptr);
+  EXPECT_EQ(TextTitlewin.WinText, nullptr);
+}
+
 }  // namespace

@@ -4,11 +4,12 @@ with status 2 before the terminal is touched."""
 import os
 import re
 import shutil
+import subprocess
 import tempfile
 import unittest
 
 import screens
-from harness import EXAMPLE_DISKETTE, REPO, Program, searched_note
+from harness import EXAMPLE_DISKETTE, REPO, Program, binary, searched_note
 from screens import AT_TOP
 
 EXAMPLES = os.path.join(REPO, "examples")
@@ -82,6 +83,16 @@ class CommandLine(unittest.TestCase):
                 self.assertEqual(program.wait_for_exit(), 0)
                 self.assertEqual(program.stdout(), text.encode())
                 self.assertEqual(program.stderr(), "")
+
+    def test_help_and_version_that_cannot_be_written_end_with_2(self):
+        for argument in ("--help", "--version"):
+            with self.subTest(argument=argument), open("/dev/full", "wb") as full:
+                result = subprocess.run([binary(), argument], stdout=full,
+                                        stderr=subprocess.PIPE, check=False)
+                self.assertEqual(result.returncode, 2)
+                self.assertEqual(result.stderr,
+                                 b"languide: cannot write standard output: "
+                                 b"No space left on device\n")
 
     def test_usage_errors_end_with_2_and_leave_the_screen_alone(self):
         cases = ((["--bogus"], "languide: unknown option '--bogus'\n" + USAGE),

@@ -159,7 +159,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::int16_t pane = data[0] & 1;
   const bool no_help_file = pane == 1 && (data[0] & 2) != 0;
   const test::FileMapping mapping((data[0] & 4) != 0);
-  const std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+  const std::string bytes =
+      AcrossBlocks(data[0], std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
 
   test::FreshMachine();
   Video = 1;

@@ -4,10 +4,12 @@
 // together are the bytes before the first 1Ah with every CR dropped; the end
 // comes once, after the last piece, and leaves the buffer as it was. The
 // file mapped whole, the same pieces, whether copied or read where they lie.
+// The input's first byte may put the rest across the reader's block end.
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fuzz.h"
@@ -16,7 +18,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static test::Diskette disk;  // the current directory while the run lasts
-  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  if (size == 0) return 0;
+  const std::string bytes =
+      AcrossBlocks(data[0], std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
   disk.Write("DATA.TXT", bytes);
 
   std::string expected;

@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <sys/inotify.h>
+#include <sys/syscall.h>
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <initializer_list>
 #include <thread>
 #include <filesystem>
@@ -285,33 +287,13 @@ TEST(MappedFiles, UnmapFileGivesTheMappingBack) {
   EXPECT_FALSE(pc::hosted::MendFileFault(&on_the_stack));
 }
 
-// A SIGBUS handler as the terminal backend has one, for the test's life;
-// a fault it cannot mend ends the test program.
-class MendingFaults {
- public:
-  MendingFaults() {
-    struct sigaction action {};
-    action.sa_sigaction = Mend;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_SIGINFO;
-    sigaction(SIGBUS, &action, &earlier_);
-  }
-  ~MendingFaults() { sigaction(SIGBUS, &earlier_, nullptr); }
-  MendingFaults(const MendingFaults&) = delete;
-  MendingFaults& operator=(const MendingFaults&) = delete;
-
- private:
-  static void Mend(int, siginfo_t* info, void*) {
-    if (!pc::hosted::MendFileFault(info->si_addr)) signal(SIGBUS, SIG_DFL);
-  }
-  struct sigaction earlier_ {};
-};
-
-// Another program cuts the mapped file short: what it lost reads as zeros,
-// what it kept as before.
+// Another program cuts the mapped file short: what it kept reads as before,
+// the zeros of its last page after it; the first page it lost, read, reads
+// as 1Ah bytes (the text ends there), and zeros follow. The handler that
+// mends it came with the mapping.
 class CutShort : public ::testing::TestWithParam<std::size_t> {};
 
-TEST_P(CutShort, FileReadsAsZerosWhereItsBytesWent) {
+TEST_P(CutShort, FileReadsAsTheEndOfTheTextWhereItsBytesWent) {
   test::Diskette disk;
   const std::string bytes = Patterned(5 * 4096 + 100);
   disk.Write("file.txt", bytes);
@@ -323,12 +305,50 @@ TEST_P(CutShort, FileReadsAsZerosWhereItsBytesWent) {
   ASSERT_GE(other, 0);
   ASSERT_EQ(ftruncate(other, static_cast<off_t>(GetParam())), 0);
   close(other);
-  {
-    const MendingFaults mending;
-    std::string expected = bytes.substr(0, GetParam());
-    expected.resize(bytes.size(), '\0');
-    EXPECT_EQ(MappedBytes(mapped), WithSlack(expected));
+  EXPECT_EQ(pc::MappedSize(mapped, file), static_cast<std::int32_t>(GetParam()));
+  std::string expected = bytes.substr(0, GetParam());
+  expected.resize((GetParam() + 4095) / 4096 * 4096, '\0');
+  expected.append(4096, '\x1A');
+  expected.resize(bytes.size() + pc::kFileSlack, '\0');
+  EXPECT_EQ(MappedBytes(mapped), expected);
+  pc::UnmapFile(mapped);
+  pc::CloseFile(file);
+}
+
+// Only a bus error that the kernel raised for a lost page is mended: one
+// sent or queued with the mapping's address, as any program may, ends the
+// program as it would without a mapping.
+void SendBusError(const void* address, bool queued) {
+  if (!queued) {
+    kill(getpid(), SIGBUS);
+    return;
   }
+  siginfo_t info {};
+  info.si_signo = SIGBUS;
+  info.si_code = SI_QUEUE;
+  info.si_addr = const_cast<void*>(address);
+  syscall(SYS_rt_sigqueueinfo, getpid(), SIGBUS, &info);
+}
+
+TEST(MappedFilesDeathTest, ABusErrorSentByAProgramIsNotMended) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  test::Diskette disk;
+  disk.Write("file.txt", Patterned(5000));
+  const test::FileMapping mapping(true);
+  const pc::File file = pc::OpenFile("FILE.TXT");
+  const pc::FileBytes mapped = pc::MapFile(file);
+  ASSERT_NE(mapped.bytes, nullptr);
+  for (const bool queued : {false, true}) {
+    EXPECT_DEATH(
+        {
+          SendBusError(mapped.bytes + 100, queued);
+          std::_Exit(0);
+        },
+        "")
+        << (queued ? "queued" : "sent");
+  }
+  // The mapping is whole: nothing was mended in this process.
+  EXPECT_EQ(MappedBytes(mapped), WithSlack(Patterned(5000)));
   pc::UnmapFile(mapped);
   pc::CloseFile(file);
 }

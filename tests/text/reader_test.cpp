@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -6,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "pc/memory.h"
 #include "support/machine.h"
 #include "text/text.h"
 
@@ -184,6 +187,46 @@ TEST(ReadingLongFile, GivesEveryLineAcrossChunks) {
     }
   }
   for (const Way& way : kWays) EXPECT_EQ(Pieces(bytes + "\x1A" "after", way), expected) << way.name;
+}
+
+// A run of CR bytes makes no piece, however long: the signals are still
+// acted on (LoadProgress) before every block's worth of it.
+TEST(ReadingLongFile, ARunOfCRsActsOnSignalsAtEveryBlock) {
+  const std::string bytes = Repeat('\r', 3 * kReaderBlockBytes + 5) + "x\n";
+  for (const Way& way : kWays) {
+    std::int32_t calls = 0;
+    pc::memory::OnLoadProgress([&](std::int32_t) { ++calls; });
+    EXPECT_EQ(Pieces(bytes, way), std::vector<std::string>{"x\n"}) << way.name;
+    pc::memory::OnLoadProgress(nullptr);
+    EXPECT_GE(calls, 4) << way.name;
+  }
+}
+
+// Another program cuts the file short while it is read: the read ends at
+// the file's new end, with no line that is not there.
+TEST(ReadingCutShort, EndsAtTheFilesNewEnd) {
+  constexpr int kLines = 3 * kReaderBlockBytes / 12;
+  constexpr int kKept = kReaderBlockBytes / 12 + 1000;
+  std::string bytes;
+  for (int k = 0; k < kLines; ++k) bytes += "line " + std::to_string(1000000 + k).substr(1) + "\n";
+  for (const Way& way : kWays) {
+    test::Diskette disk;
+    disk.Write("FILE.TXT", bytes);
+    const test::FileMapping mapping(way.mapped);
+    TextFile* file = OpenTextStream("FILE.TXT");
+    ASSERT_NE(file, nullptr);
+    const pc::FileBytes mapped = way.taken ? TakeFileBytes(file) : pc::FileBytes{nullptr, 0};
+    std::array<char, kRowChars> buffer{};
+    const char* at = nullptr;
+    const auto next = [&] { return way.taken ? TakePiece(file, buffer, at) : ReadPiece(file, buffer); };
+    int pieces = 0;
+    for (; pieces < 10 && next() > 0; ++pieces) {}
+    ASSERT_EQ(truncate("FILE.TXT", 12 * kKept), 0);
+    while (next() > 0) ++pieces;
+    CloseTextFile(file);
+    pc::UnmapFile(mapped);
+    EXPECT_EQ(pieces, kKept) << way.name;
+  }
 }
 
 // A CR, an LF or a 1Ah on each side of the first block's end (256 KiB):
