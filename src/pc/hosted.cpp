@@ -174,6 +174,7 @@ std::size_t DefaultBudget() {
 }
 
 std::size_t budget = 0;  // 0: not read yet
+bool past_budget = false;  // the last allocation would have gone past it
 
 std::size_t Budget() {
   if (budget == 0) budget = DefaultBudget();
@@ -245,7 +246,8 @@ namespace {
 void* AllocateBlock(std::size_t bytes, bool line_block) {
   if (allocations_until_failure == 0) return nullptr;
   if (allocations_until_failure > 0) --allocations_until_failure;
-  if (heap.live_bytes > Budget() || bytes > Budget() - heap.live_bytes) return nullptr;
+  past_budget = heap.live_bytes > Budget() || bytes > Budget() - heap.live_bytes;
+  if (past_budget) return nullptr;
   if (kHeader + bytes < bytes) return nullptr;
   auto* block = static_cast<unsigned char*>(TakeMemory(kHeader + bytes, line_block));
   if (block == nullptr) return nullptr;
@@ -260,6 +262,8 @@ void* AllocateBlock(std::size_t bytes, bool line_block) {
 }  // namespace
 
 void* Allocate(std::size_t bytes) { return AllocateBlock(bytes, false); }
+
+bool PastMemoryLimit() { return past_budget; }
 
 void* AllocateLineBlock(std::size_t bytes) { return AllocateBlock(bytes, kLineBlocksMapped); }
 

@@ -53,6 +53,20 @@ inline constexpr bool kLineBlocksMapped = true;
 // thread has done what was asked of it: for the tests.
 std::size_t SpareBlockBytes();
 
+// The widths of FindLineBreak's search, each on its own, as FindLineBreak
+// chooses among them at start: 32 bytes at a time (AVX2, where HasAvx2),
+// 16 (SSE2, every x86-64 processor), or a byte at a time elsewhere. The two
+// wide ones give null on a build for another processor.
+using LineBreakSearch = const std::uint8_t* (*)(const std::uint8_t* from, const std::uint8_t* to,
+                                                const std::uint8_t* bound);
+const std::uint8_t* FindLineBreak32(const std::uint8_t* from, const std::uint8_t* to,
+                                    const std::uint8_t* bound);
+const std::uint8_t* FindLineBreak16(const std::uint8_t* from, const std::uint8_t* to,
+                                    const std::uint8_t* bound);
+const std::uint8_t* FindLineBreakByBytes(const std::uint8_t* from, const std::uint8_t* to,
+                                         const std::uint8_t* bound);
+bool HasAvx2();
+
 // The most bytes the heap holds at once: an allocation that would go past
 // it gives null, as memory that cannot be had. Read at the first allocation
 // from LANGUIDE_MAX_MEMORY (MemoryBudgetFrom), else a quarter of the

@@ -1,7 +1,10 @@
 // The line-break search of the text-mode reader on a hosted system, 32 or
-// 16 bytes at a time where the processor compares them so.
+// 16 bytes at a time where the processor compares them so. Each width is a
+// function of its own (hosted.h), which the tests run by name whatever the
+// processor the tests run on would choose.
 #include <algorithm>
 
+#include "hosted.h"
 #include "pc.h"
 
 #if defined(__SSE2__)
@@ -20,10 +23,17 @@ bool LineBreak(std::uint8_t byte) { return byte == kLF || byte == kCR || byte ==
 
 }  // namespace
 
-#if defined(__SSE2__)
-#if defined(__x86_64__) || defined(__i386__)
+namespace hosted {
+
+const std::uint8_t* FindLineBreakByBytes(const std::uint8_t* from, const std::uint8_t* to,
+                                         const std::uint8_t*) {
+  return std::find_if(from, to, LineBreak);
+}
+
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
 // 32 bytes at a time where the processor has AVX2: a line of text takes one
-// or two comparisons.
+// or two comparisons. The last 32 bytes compared may reach past `to`, never
+// past `bound`.
 __attribute__((target("avx2"))) const std::uint8_t* FindLineBreak32(const std::uint8_t* from,
                                                                    const std::uint8_t* to,
                                                                    const std::uint8_t* bound) {
@@ -42,18 +52,9 @@ __attribute__((target("avx2"))) const std::uint8_t* FindLineBreak32(const std::u
   return to;
 }
 
-const bool has_avx2 = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0;
-}();
-#endif
-
-// The last 16 (or 32) bytes compared may reach past `to`, never past `bound`.
-const std::uint8_t* FindLineBreak(const std::uint8_t* from, const std::uint8_t* to,
-                                  const std::uint8_t* bound) {
-#if defined(__x86_64__) || defined(__i386__)
-  if (has_avx2) return FindLineBreak32(from, to, bound);
-#endif
+// 16 bytes at a time: every x86-64 processor has SSE2.
+const std::uint8_t* FindLineBreak16(const std::uint8_t* from, const std::uint8_t* to,
+                                    const std::uint8_t* bound) {
   const __m128i lf = _mm_set1_epi8(static_cast<char>(kLF));
   const __m128i cr = _mm_set1_epi8(static_cast<char>(kCR));
   const __m128i eot = _mm_set1_epi8(static_cast<char>(kEndOfText));
@@ -67,11 +68,42 @@ const std::uint8_t* FindLineBreak(const std::uint8_t* from, const std::uint8_t* 
   }
   return to;
 }
-#else
-const std::uint8_t* FindLineBreak(const std::uint8_t* from, const std::uint8_t* to,
-                                  const std::uint8_t*) {
-  return std::find_if(from, to, LineBreak);
+
+bool HasAvx2() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has;
 }
+#else
+const std::uint8_t* FindLineBreak32(const std::uint8_t*, const std::uint8_t*, const std::uint8_t*) {
+  return nullptr;
+}
+const std::uint8_t* FindLineBreak16(const std::uint8_t*, const std::uint8_t*, const std::uint8_t*) {
+  return nullptr;
+}
+bool HasAvx2() { return false; }
 #endif
+
+}  // namespace hosted
+
+namespace {
+
+// Chosen once, at start.
+const hosted::LineBreakSearch chosen = [] {
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+  return hosted::HasAvx2() ? hosted::FindLineBreak32 : hosted::FindLineBreak16;
+#else
+  return hosted::FindLineBreakByBytes;
+#endif
+}();
+
+}  // namespace
+
+const std::uint8_t* FindLineBreak(const std::uint8_t* from, const std::uint8_t* to,
+                                  const std::uint8_t* bound) {
+  return chosen(from, to, bound);
+}
 
 }  // namespace pc

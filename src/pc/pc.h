@@ -131,6 +131,10 @@ const std::uint8_t* FindLineBreak(const std::uint8_t* from, const std::uint8_t* 
 // Heap memory. Allocate gives null when the memory cannot be had.
 void* Allocate(std::size_t bytes);
 void Release(void* block);
+// A hosted system's limit on the program's memory (LANGUIDE_MAX_MEMORY):
+// whether the last allocation gave null because it would have gone past
+// it. The DOS program has no such limit and no such call.
+bool PastMemoryLimit();
 // A large block of a pane's lines, one of a run of blocks of one size (a
 // long file's): as Allocate, counted and released alike, but where the
 // platform can, it prepares the next such block beside the load.

@@ -80,6 +80,9 @@ void DrawShadow(const Twin& w) {
   }
 }
 
+// Whether the platform may refuse memory for a limit of the user's.
+constexpr bool kMemoryLimit = __STDC_HOSTED__ != 0;
+
 }  // namespace
 
 int MakeTwin(Twin* WinX) {
@@ -92,7 +95,13 @@ int MakeTwin(Twin* WinX) {
 }
 
 int OpenTwin(Twin* WinX) {
-  if (MakeTwin(WinX) != 0) Quit(4);
+  if (MakeTwin(WinX) != 0) {
+    // Memory past a hosted system's limit ends the program as memory for
+    // text does: that limit, which the DOS program does not have, is the
+    // user's.
+    if (kMemoryLimit && WinX->Active == 0 && pc::PastMemoryLimit()) QuitOutOfMemory();
+    Quit(4);
+  }
   SaveVideo(WinX);
   SetTwin(WinX);
   return 0;

@@ -142,7 +142,7 @@ void ReadTextFile(Twin* WinX) {
   const std::int32_t D = V.BottomMargin - V.TopMargin - WinX->Border;
   const std::int32_t first_row = V.TopMargin + WinX->Border;
   if (WinNo == 1) NewTitle();
-  KeepFileBytes(TakeFileBytes(E));
+  KeepFileBytes(E);
 
   while (E != nullptr && !AtEndOfFile(E)) {
     if (N < D || (N == D && WinNo == 1)) DrawLine(*CP[pane], WinX, first_row + N);

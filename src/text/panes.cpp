@@ -125,9 +125,10 @@ void DropLine(Node* line) {
   }
 }
 
-void KeepFileBytes(pc::FileBytes bytes) {
-  pc::UnmapFile(file_bytes[Pane()]);
-  file_bytes[Pane()] = bytes;
+void KeepFileBytes(TextFile* file) {
+  pc::FileBytes& held = file_bytes[Pane()];
+  if (held.bytes != nullptr) return;  // lines of an earlier load read them
+  held = TakeFileBytes(file);
 }
 
 const char* KeepPiece(std::span<const char, kRowChars> piece, std::int32_t length) {

@@ -121,9 +121,13 @@ int LocTextBuf(Twin* WinX);
 Node* NewLine();
 // Takes back the line that NewLine gave last, when a read put nothing in it.
 void DropLine(Node* line);
-// Pane WinNo holds the bytes of the file it was loaded from until its lines
-// are released.
-void KeepFileBytes(pc::FileBytes bytes);
+// Pane WinNo takes the bytes of the mapped file it is loaded from (from
+// `file`, TakeFileBytes) and holds them until its lines are released. It
+// takes them only when it holds no bytes yet, as after LocTextBuf, which
+// releases the lines of any earlier load with their bytes: otherwise lines
+// of that load still read the bytes it holds, which stay, and the stream
+// keeps its own until it is closed.
+void KeepFileBytes(TextFile* file);
 // A copy of the piece of `length` characters in `piece`, kept by pane WinNo
 // until it is released, that reads as the same piece (PieceAt).
 const char* KeepPiece(std::span<const char, kRowChars> piece, std::int32_t length);

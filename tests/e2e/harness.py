@@ -603,6 +603,30 @@ class Program:
                 raise AssertionError(f"process {self.pid} still runs")
             time.sleep(0.02)
 
+    def bytes_read(self) -> int:
+        """Bytes the program has read so far, from its terminal and its files alike."""
+        with open(f"/proc/{self.pid}/io") as f:
+            return int(next(line for line in f if line.startswith("rchar:")).split()[1])
+
+    def keys_read(self, *names: str, count: int = 1):
+        """Sends keys (tmux names) and waits for the positive sign that the program has
+        read them: `count` more bytes read, where nothing else is being read."""
+        before = self.bytes_read()
+        self.keys(*names)
+        self._wait_for_reads(before + count)
+
+    def bytes_sent_and_read(self, data: bytes):
+        before = self.bytes_read()
+        self.send_bytes(data)
+        self._wait_for_reads(before + len(data))
+
+    def _wait_for_reads(self, total: int):
+        deadline = time.monotonic() + self.timeout
+        while self.bytes_read() < total:
+            if time.monotonic() > deadline or not self.running():
+                raise AssertionError(f"the program did not read its input ({total} bytes)")
+            time.sleep(0.005)
+
     def cpu_ticks(self) -> int:
         """User plus system time of the program so far, in clock ticks."""
         with open(f"/proc/{self.pid}/stat") as f:

@@ -13,7 +13,8 @@ from harness import Program
 from screens import NO_MARKS
 from test_journeys import TERM, Journey, diskette, entry_names
 
-SANITIZED = "ASAN_OPTIONS" in os.environ
+# The sanitizers the binary was built with, as its build says (empty: none).
+SANITIZED = os.environ.get("LANGUIDE_SANITIZE", "") != ""
 
 
 def assert_terminal_back(test: unittest.TestCase, program: Program):

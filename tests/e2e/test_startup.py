@@ -3,7 +3,6 @@ at start, and the refusals."""
 
 import os
 import signal
-import time
 import unittest
 
 import screens
@@ -99,7 +98,10 @@ class TooSmallAtStart(unittest.TestCase):
             with self.subTest(size=(columns, rows)), \
                     Program(diskette=EXAMPLES, size=(columns, rows), term=self.TERM) as program:
                 self.wait_for_note(program, columns, rows)
-                time.sleep(0.3)
+                # A key read while the note shows (the positive sign) is dropped, and
+                # the program waits on.
+                program.keys_read("Space")
+                self.wait_for_note(program, columns, rows)
                 self.assertTrue(program.running(), "the program waits")
                 self.assertEqual(program.state("alternate_on"), "1")
                 program.resize(80, 25)

@@ -148,11 +148,12 @@ class SlowAndUnknownKeys(unittest.TestCase):
             program.wait_for_screen(screens.startup())
             program.send_bytes(b"\x1b[")
             time.sleep(0.2)  # a sequence split by a slow line, well past the Esc delay
-            program.send_bytes(b"A")
-            program.send_bytes(b"\x1b[99;7~")  # nothing a key sends
-            program.send_bytes(b"\x1bx")        # Alt+x
-            program.send_bytes(b"\x1bOP\x1b[[A\x1b[1;5A")
-            time.sleep(0.1)
+            # Each read by the program (the positive sign), and the box still there.
+            for data in (b"A",
+                         b"\x1b[99;7~",  # nothing a key sends
+                         b"\x1bx",        # Alt+x
+                         b"\x1bOP\x1b[[A\x1b[1;5A"):
+                program.bytes_sent_and_read(data)
             self.assertTrue(program.running())
             program.wait_for_screen(screens.startup())
             program.keys("Escape")

@@ -205,4 +205,18 @@ TEST_F(Windows, ASaveAreaThatCannotBeHadIsFatalErrorFourAndNothingIsDrawn) {
   EXPECT_EQ(w.Active, 0);
 }
 
+// Past the user's limit (LANGUIDE_MAX_MEMORY), a window's save area ends the
+// program as memory for text does: status 6, its message.
+TEST_F(Windows, ASaveAreaPastTheMemoryLimitIsStatusSix) {
+  Twin w = Box(2, 5, 20, 70, 1);  // its save area holds some 2,600 bytes
+  VideoStart = 0;
+  for (const std::size_t limit : {1, 100, 1000}) {
+    pc::hosted::SetMemoryBudget(pc::hosted::Heap().live_bytes + limit);
+    EXPECT_EQ(test::Run([&] { OpenTwin(&w); }), 6) << limit;
+    EXPECT_EQ(w.Active, 0);
+  }
+  EXPECT_NE(pc::memory::StandardOutput().find("Not enough memory to hold the text !"),
+            std::string::npos);
+}
+
 }  // namespace

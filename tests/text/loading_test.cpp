@@ -350,6 +350,22 @@ TEST_F(Loading, MappedHelpFileLinesHoldLittleMoreThanTheirLinks) {
   }
 }
 
+// A load into a pane whose earlier lines were not released (no LocTextBuf
+// between): those lines still read their file's bytes, which stay mapped.
+TEST_F(Loading, ALoadWithoutLocTextBufLeavesTheEarlierLinesTheirBytes) {
+  const test::FileMapping mapping(true);
+  disk.Write("MAINMENU.TXT", "First entry\r\nSecond entry\r\n");
+  WinNo = 0;
+  OpenTwin(&MyMenu.MenuWin);
+  LocTextBuf(&MyMenu.MenuWin);
+  ReadTextFile(&MyMenu.MenuWin);
+  disk.Write("NEW.TXT", "Other\r\n");  // a file of its own put in the menu's place
+  std::filesystem::rename(disk.Path() / "NEW.TXT", disk.Path() / "MAINMENU.TXT");
+  ReadTextFile(&MyMenu.MenuWin);
+  EXPECT_EQ(std::string(LineBody(*Head[0]).data()), "First entry ");
+  EXPECT_EQ(std::string(LineBody(*Head[0]->RLink).data()), "Other ");
+}
+
 // ---------------------------------------------------------------------------
 // Memory
 
