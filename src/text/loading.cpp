@@ -13,9 +13,7 @@ namespace {
 
 using RowText = std::array<char, kRowChars>;
 
-// A constant line's text: its characters and the 1Ah that ends its piece,
-// in kPieceSpan bytes as every line's text may be read.
-using LineText = std::array<char, kPieceSpan>;
+// A constant line's text: its characters and the 1Ah that ends its piece.
 constexpr LineText Constant(std::string_view text) {
   LineText line{};
   std::copy(text.begin(), text.end(), line.begin());

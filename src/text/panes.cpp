@@ -42,7 +42,7 @@ constexpr std::int32_t kLargeBlockBytes = 1536;
 
 // A block's record, followed in the same memory by `capacity` bytes: lines
 // from the front, kept text down from the back but never in the last
-// kPieceSpan bytes, so that a piece can be read from any text's start.
+// kPieceSpan bytes (the rule of LineText, text.h).
 struct LineBlock {
   LineBlock* older;       // the block carved out before this one; null in the first
   std::int32_t lines;     // lines handed out from the front

@@ -19,6 +19,18 @@ inline constexpr std::int32_t kRowChars = 78;
 // the bytes that can always be read from its start.
 inline constexpr std::int32_t kPieceSpan = 80;
 
+// The rule that lets a line's text be read where it lies: from the first
+// byte of every line's text, kPieceSpan bytes can be read (PieceAt reads
+// that far at most). Each of the three places a line's text can lie makes it
+// so, and nothing else hands out such places:
+//   - a mapped file (TakePiece): the platform's kFileSlack bytes of zeros
+//     follow its bytes;
+//   - a pane's block (KeepPiece): its last kPieceSpan bytes are zeros and
+//     never handed out;
+//   - a constant: a LineText, which is kPieceSpan bytes long.
+using LineText = std::array<char, kPieceSpan>;
+static_assert(pc::kFileSlack >= kPieceSpan);
+
 // One line of a pane. Its text is a piece where it lies: in the help file's
 // mapped bytes, in a block of its pane, or in a constant; read from there by
 // the reader's rules (PieceAt), it ends at its LF, its 77th character or a
