@@ -108,6 +108,7 @@ void CloseFile(File file) {
 // The files are the page's: the reader reads them in blocks.
 FileBytes MapFile(File) { return {nullptr, 0}; }
 void UnmapFile(FileBytes) {}
+std::int32_t MappedSize(FileBytes mapped, File) { return mapped.size; }
 
 // The page draws the cells when the program waits for a key.
 void LoadProgress(std::int32_t) {}
@@ -121,7 +122,10 @@ const std::uint8_t* FindLineBreak(const std::uint8_t* from, const std::uint8_t* 
 // The module's memory grows up to its maximum (the link's --max-memory);
 // past it, the program's own message for memory that cannot be had.
 void* Allocate(std::size_t bytes) { return std::malloc(bytes); }
+void* AllocateLineBlock(std::size_t bytes) { return std::malloc(bytes); }
 void Release(void* block) { std::free(block); }
+// The page sets no limit of the user's.
+bool PastMemoryLimit() { return false; }
 
 void WriteStandardOutput(const char* text, std::int32_t length) {
   PageWriteOutput(text, length);
