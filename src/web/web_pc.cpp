@@ -76,8 +76,9 @@ void PokeVideo(std::int32_t offset, std::uint8_t value) {
   cells[static_cast<std::size_t>(offset)] = value;
 }
 
-// A key never waits "for a while": the program's loops ask until one
-// comes, so the wait is here, and the page draws the screen as it begins.
+// The program's loops ask until a key waits, so the wait is here, never an
+// answer of "no key": the page draws the screen as the wait begins and
+// rewinds the program when a key comes.
 bool KeyWaiting(std::uint16_t& code) {
   WaitForKey();
   code = queue.codes[queue.head];
@@ -131,6 +132,8 @@ void WriteStandardOutput(const char* text, std::int32_t length) {
   PageWriteOutput(text, length);
 }
 
+// The page ends the run from inside end_process; should it come back, the
+// module stops here.
 void EndProcess(int status) {
   PageEndProcess(status);
   __builtin_trap();

@@ -391,6 +391,83 @@ class Page(unittest.TestCase):
                     BROWSER.key(dos.SPACE)
                     self.assertEqual(BROWSER.status(), fatal)
 
+    def test_the_zip_reader_survives_damaged_archives(self):
+        """The page's zip reader on hundreds of damaged copies of a real
+        archive (bytes changed, fields overwritten with extremes, cut short):
+        each gives a diskette or a clear Error, and soon, and no file of the
+        diskette has other bytes than in the archive whole. The damaged copies
+        are made by a seeded generator, so a failure comes back."""
+        folder = ARGS.work / "mutated"
+        shutil.rmtree(folder, ignore_errors=True)
+        (folder / "DOS").mkdir(parents=True)  # a few files: each is inflated anew in every copy
+        for name in ("MAINMENU.TXT", "FILEPATH.LST", "README.TXT"):
+            shutil.copy(ARGS.diskette / name, folder / name)
+        (folder / "DOS" / "EMPTY.TXT").write_bytes(b"")
+        data = base64.b64encode(zipped(folder).read_bytes()).decode("ascii")
+        BROWSER.open(file_url(ARGS.page))
+        BROWSER.driver.set_script_timeout(120)
+        result = BROWSER.driver.execute_async_script("""
+            const done = arguments[arguments.length - 1];
+            const whole = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));
+            let seed = 25;  // xorshift32
+            const next = (n) => {
+              seed ^= seed << 13; seed ^= seed >>> 17; seed ^= seed << 5;
+              return (seed >>> 0) % n;
+            };
+            const extremes = [0x00, 0xFF, 0x7F, 0x80];
+            const COPIES = arguments[1];
+            const files = (folder, path = "", out = new Map()) => {
+              for (const [name, entry] of folder.entries) {
+                if (entry instanceof Folder) files(entry, path + name + "/", out);
+                else out.set(path + name, entry);
+              }
+              return out;
+            };
+            const same = (a, b) => {
+              if (a.length !== b.length) return false;
+              for (let k = 0; k < a.length; ++k) if (a[k] !== b[k]) return false;
+              return true;
+            };
+            (async () => {
+              const original = files(await ReadZip(whole));
+              const faults = [];
+              let opened = 0, refused = 0, slowest = 0;
+              for (let k = 0; k < COPIES; ++k) {
+                let bytes = whole.slice();
+                const changes = 1 + next(8);
+                for (let c = 0; c < changes; ++c) {
+                  const at = next(bytes.length);
+                  if (next(2)) bytes[at] = next(256);
+                  else bytes.fill(extremes[next(4)], at, Math.min(bytes.length, at + 1 + next(4)));
+                }
+                if (next(8) === 0) bytes = bytes.subarray(0, next(bytes.length));
+                const started = performance.now();
+                try {
+                  const root = await ReadZip(bytes);
+                  if (!(root instanceof Folder)) faults.push(`copy ${k}: ${root}`);
+                  // A file that keeps its name keeps its bytes, or is left out.
+                  for (const [path, got] of files(root)) {
+                    const was = original.get(path);
+                    if (was !== undefined && !same(got, was)) faults.push(`copy ${k}: ${path} changed`);
+                  }
+                  ++opened;
+                } catch (error) {
+                  if (!(error instanceof Error) || error instanceof TypeError || error instanceof RangeError)
+                    faults.push(`copy ${k}: ${error}`);
+                  ++refused;
+                }
+                slowest = Math.max(slowest, performance.now() - started);
+              }
+              done({ faults: faults.slice(0, 5), opened, refused, slowest });
+            })();
+        """, data, 500)
+        print(f"\n{result['opened']} damaged archives opened, {result['refused']} refused,"
+              f" the slowest in {result['slowest']:.0f} ms", file=sys.stderr)
+        self.assertEqual(result["faults"], [])
+        self.assertGreater(result["opened"], 0)
+        self.assertGreater(result["refused"], 0)
+        self.assertLess(result["slowest"], 2000, "ms for one archive")
+
     def test_an_idle_page_uses_no_processor_time(self):
         """While the program waits for a key, nothing runs: no timer, no
         animation frame is asked for (counted by wrappers put in before the
