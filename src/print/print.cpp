@@ -46,7 +46,7 @@ int Fatal(std::int16_t error) {
 // The end of the output: everything written, or the status of a write error.
 int Finish(std::FILE* out) {
   if (std::fflush(out) == 0 && std::ferror(out) == 0) return 0;
-  Complain(kViewer, std::string("standard output: ") + std::strerror(errno));
+  Complain(kViewer, std::string("cannot write standard output: ") + std::strerror(errno));
   return kCannotWrite;
 }
 

@@ -199,8 +199,9 @@ class TextOut(unittest.TestCase):
             with self.subTest(args=args), open("/dev/full", "wb") as full:
                 done = subprocess.run([binary(), *args], cwd=folder, env=env, stdout=full,
                                       stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
-                self.assertEqual(done.returncode, 1)
-                self.assertEqual(done.stderr, b"languide: standard output: No space left on device\n")
+                self.assertEqual(done.returncode, 2)
+                self.assertEqual(done.stderr,
+                                 b"languide: cannot write standard output: No space left on device\n")
         # Standard input at its end, or closed: the text comes all the same.
         for shell in ('exec "$0" "$@" < /dev/null', 'true | "$0" "$@"', 'exec "$0" "$@" <&-'):
             with self.subTest(shell=shell):
