@@ -61,7 +61,7 @@ inline constexpr int kUsageStatus = 2;
 extern const Syntax kViewer;
 
 // The version of every program of the project, the same in its package and
-// its manuals: "1.0.0".
+// its manuals and the title bar: "1.00" (the top entry of debian/changelog).
 extern const std::string_view kVersion;
 
 // Where the package installs the example diskette: a folder to name on the
@@ -72,7 +72,7 @@ extern const std::string_view kExampleDiskette;
 // that `problem` names is made printable (printable.h).
 CommandLine ParseCommandLine(const Syntax& syntax, int count, const char* const* arguments);
 
-// What --version prints: "languide-check 1.0.0\n".
+// What --version prints: "languide-check 1.00\n".
 std::string VersionText(const Syntax& syntax);
 
 // Acts on kHelp, kVersion and kUsageError as every program does (the text

@@ -28,9 +28,11 @@ struct Block {
   }
 };
 
+// The version (debian/changelog's, as every program shows it) fills the four
+// places of "1.00": another length moves the bar's texts, and fails here.
 constexpr auto kTitleText = Block<80>{}
     .Blanks(31).Text("MERIDON").Blanks(3).Text("LanGuide").Blanks(20)
-    .Text("Ver 1.00").Blanks(2);
+    .Text("Ver " LANGUIDE_VERSION).Blanks(2);
 static_assert(kTitleText.used == 79);
 
 constexpr auto kStartKeyText = Block<80>{}

@@ -33,8 +33,9 @@ USAGE = ("usage: languide [--codepage N] [--] [DIR]\n"
 
 
 def project_version() -> str:
-    with open(os.path.join(REPO, "CMakeLists.txt")) as f:
-        return re.search(r"project\(languide VERSION ([0-9.]+)", f.read()).group(1)
+    """The version of the top entry of the package's changelog, which the build takes."""
+    with open(os.path.join(REPO, "debian", "changelog")) as f:
+        return re.match(r"languide \(([0-9.]+)\) ", f.readline()).group(1)
 
 
 class CommandLine(unittest.TestCase):

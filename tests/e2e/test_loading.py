@@ -80,9 +80,22 @@ class Loading(Journey):
         program = self.long_file()
         head = numbered(FIRST_LINES)
         loading = loading_screen(screens.help_pane(head))
-        self.first_page_time(program, loading)
-        program.keys("PageDown", "Down")
-        self.assertFalse(screens_differ(program, loading), "the load was still running")
+        finished = screens.help_viewer(head)
+        program.keys("Enter")
+        program.wait_for(lambda g: not (differences(g, loading, program.look) and
+                                        differences(g, finished, program.look)),
+                         "the first page", timeout=5)
+        during = not screens_differ(program, loading)
+        if during:
+            program.keys("PageDown", "Down")
+            during = not screens_differ(program, loading)
+        if not during:
+            # An optimised build on a busy machine loads the whole file within a
+            # look at the screen and two keys through tmux: there the keys come
+            # with Enter, so that they wait in the queue through the whole load.
+            program.keys("Escape")
+            program.wait_for_screen(screens.main_menu(screens.pieces(screens.dos_text(entry_names(3)))))
+            program.keys("Enter", "PageDown", "Down")
         program.wait_for_screen(screens.help_viewer(head, 19), timeout=60)
 
     def assert_out_of_memory(self, program: Program):
