@@ -1,6 +1,7 @@
 """A help file that another program cuts short while the viewer shows it: the viewer reads
-the file where it lies, mapped whole, and goes on, showing zeros where the file's bytes
-went; it scrolls, goes back to the menu and leaves as ever."""
+the file where it lies, mapped whole, and goes on, showing blank rows where the file's
+bytes went (the text ends there, zeros after); it scrolls, goes back to the menu and
+leaves as ever."""
 
 import os
 import unittest
@@ -22,7 +23,7 @@ class CutShort(Journey):
         self.walk(program, [((), menu), (("Enter",), screens.help_viewer(data))])
 
         os.truncate(os.path.join(folder, "NOTES.TXT"), 0)
-        # The title was made at the load; every line of the file now reads as zeros.
+        # The title was made at the load; every line of the file now shows blank.
         title = screens.pieces(data)[0].split(b"\x00")[0]
         zeros = [screens.START_BANNER] + [b"\x00" * 78] * LINES + [screens.END_BANNER]
         self.walk(program, [
