@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "pc/names.h"
+#include "pc/pc.h"
 
 namespace check {
 
@@ -77,15 +78,42 @@ struct Found {
 // cache of its answers).
 Found FindLikeTheViewer(std::string_view dos_name, const pc::names::DirectoryLister& list);
 
+// The CR bytes of a file that stand before no line end (`ab` CR `cd`): the
+// viewer drops every CR, so they vanish from the line. Read from the file's
+// own bytes in step with its lines, up to its first 1Ah; lines asked for in
+// rising order.
+class LoneCarriageReturns {
+ public:
+  explicit LoneCarriageReturns(const std::string& dos_name);
+  ~LoneCarriageReturns();
+  LoneCarriageReturns(const LoneCarriageReturns&) = delete;
+  LoneCarriageReturns& operator=(const LoneCarriageReturns&) = delete;
+  // The column (from 0, CRs not counted, as the viewer counts) of the first
+  // lone CR in `line` (from 1), or -1.
+  std::int64_t FirstIn(std::int64_t line);
+
+ private:
+  bool NextByte(std::uint8_t& byte);
+  pc::File file_;
+  std::string name_;
+  std::string chunk_;
+  std::size_t at_ = 0;
+  std::int64_t line_ = 1;      // the line the next byte belongs to
+  std::int64_t column_ = 0;    // that byte's column, CRs not counted
+  std::int64_t pending_ = -1;  // a CR run seen at this column, its end not yet
+  bool ended_ = false;         // at the end of the file or its first 1Ah
+};
+
 // The findings every data file can have: lines the viewer splits, a last
-// line without LF, a 1Ah before the end, tabs, NUL bytes, bytes that look
-// like UTF-8. Takes the file's pieces one by one and reports a line's
-// findings when its last piece comes.
+// line without LF, a 1Ah before the end, tabs, NUL bytes, other control
+// bytes, lone CRs, bytes that look like UTF-8. Takes the file's pieces one
+// by one and reports a line's findings when its last piece comes.
 class LineCheck {
  public:
   // `unit` names what a piece becomes ("menu entries", "lines"); `titled`:
-  // the first line is the viewer's title (a help file).
-  LineCheck(std::string file, std::string_view unit, bool titled, EndOfText end,
+  // the first line is the viewer's title (a help file). `dos_name` is read
+  // once more for its lone CRs.
+  LineCheck(std::string file, std::string_view unit, bool titled, const std::string& dos_name,
             const Report& report);
   void Take(const Piece& piece);
   // After the last piece.
@@ -109,6 +137,8 @@ class LineCheck {
     std::int64_t pieces = 0;
     std::int64_t tab = -1;    // the first tab's column (from 0), -1: none
     std::int64_t nul = -1;    // the first NUL's
+    std::int64_t control = -1;     // the first other control byte's (01h-1Fh, 7Fh)
+    std::uint8_t control_byte = 0; // that byte
     bool nul_in_first_piece = false;
     Utf8Scan utf8;
   };
@@ -119,6 +149,7 @@ class LineCheck {
   std::string unit_;
   bool titled_;
   EndOfText end_;
+  LoneCarriageReturns lone_crs_;
   const Report& report_;
   Line line_;
   bool end_reported_ = false;

@@ -124,7 +124,7 @@ class Diskette {
   // Entry k opens the file that piece k of FILEPATH.LST names; an entry
   // beyond the list's end opens the file of its last piece.
   void CheckMenu(const FixedFile& menu, const FixedFile* list) {
-    LineCheck lines(menu.file, "menu entries", false, FindEndOfText(menu.name), report_);
+    LineCheck lines(menu.file, "menu entries", false, menu.name, report_);
     std::int64_t k = 0;
     ReadLikeTheViewer(menu.name, [&](const Piece& entry) {
       lines.Take(entry);
@@ -148,7 +148,7 @@ class Diskette {
   }
 
   void CheckList(const FixedFile& list, const FixedFile* menu) {
-    LineCheck lines(list.file, "lines", false, FindEndOfText(list.name), report_);
+    LineCheck lines(list.file, "lines", false, list.name, report_);
     std::int64_t k = 0;
     ReadLikeTheViewer(list.name, [&](const Piece& piece) {
       lines.Take(piece);
@@ -200,7 +200,7 @@ class Diskette {
   void CheckHelpFiles() {
     for (const std::string& path : help_order_) {
       const std::string& name = help_files_[path];
-      LineCheck lines(path, "lines", true, FindEndOfText(name), report_);
+      LineCheck lines(path, "lines", true, name, report_);
       std::int64_t pieces = 0;
       const bool opened = ReadLikeTheViewer(name, [&](const Piece& piece) {
         lines.Take(piece);

@@ -34,6 +34,35 @@ std::string Hex(std::string_view bytes) {
 
 std::string Column(std::int64_t at) { return "column " + std::to_string(at + 1); }
 
+// The control bytes the viewer shows as glyphs that no other finding names:
+// not NUL, tab, LF, CR or 1Ah.
+constexpr bool IsOtherControl(std::uint8_t byte) {
+  return (byte < 0x20 && byte != 0x00 && byte != 0x09 && byte != 0x0A && byte != 0x0D &&
+          byte != kEndOfText) ||
+         byte == 0x7F;
+}
+
+// A control byte's name and the glyph code page 437 has for it.
+struct ControlGlyph {
+  const char* name;
+  const char* glyph;
+};
+constexpr std::array<ControlGlyph, 32> kControlGlyphs = {{
+    {"NUL", "blank"},           {"SOH", "smiling face"},         {"STX", "inverse smiling face"},
+    {"ETX", "heart"},           {"EOT", "diamond"},              {"ENQ", "club"},
+    {"ACK", "spade"},           {"BEL", "bullet"},               {"BS", "inverse bullet"},
+    {"TAB", "circle"},          {"LF", "inverse circle"},        {"VT", "male sign"},
+    {"FF", "female sign"},      {"CR", "note"},                  {"SO", "double note"},
+    {"SI", "sun"},              {"DLE", "right-pointing triangle"}, {"DC1", "left-pointing triangle"},
+    {"DC2", "up-down arrow"},   {"DC3", "double exclamation mark"}, {"DC4", "pilcrow"},
+    {"NAK", "section sign"},    {"SYN", "black rectangle"},      {"ETB", "up-down arrow with base"},
+    {"CAN", "up arrow"},        {"EM", "down arrow"},            {"SUB", "right arrow"},
+    {"ESC", "left arrow"},      {"FS", "right angle"},           {"GS", "left-right arrow"},
+    {"RS", "up-pointing triangle"}, {"US", "down-pointing triangle"},
+}};
+constexpr ControlGlyph kDeleteGlyph = {"DEL", "house"};
+const ControlGlyph& ControlGlyphOf(std::uint8_t byte) { return byte == 0x7F ? kDeleteGlyph : kControlGlyphs[byte]; }
+
 // The open text stream, closed on every way out.
 struct Stream {
   TextFile* file;
@@ -98,9 +127,56 @@ EndOfText FindEndOfText(const std::string& dos_name) {
 
 // ---------------------------------------------------------------------------
 
-LineCheck::LineCheck(std::string file, std::string_view unit, bool titled, EndOfText end,
+LoneCarriageReturns::LoneCarriageReturns(const std::string& dos_name)
+    : file_(pc::OpenFile(dos_name.c_str())), name_(dos_name), ended_(file_ == pc::kNoFile) {}
+
+LoneCarriageReturns::~LoneCarriageReturns() {
+  if (file_ != pc::kNoFile) pc::CloseFile(file_);
+}
+
+bool LoneCarriageReturns::NextByte(std::uint8_t& byte) {
+  if (ended_) return false;
+  if (at_ == chunk_.size()) {
+    chunk_.resize(16 * 1024);
+    const std::int32_t got =
+        pc::ReadFile(file_, reinterpret_cast<std::uint8_t*>(chunk_.data()), static_cast<std::int32_t>(chunk_.size()));
+    chunk_.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    at_ = 0;
+    if (chunk_.empty()) ended_ = true;  // a read error was told by FindEndOfText
+  }
+  if (ended_) return false;
+  byte = static_cast<std::uint8_t>(chunk_[at_++]);
+  if (byte == kEndOfText) ended_ = true;
+  return !ended_;
+}
+
+// A CR run is lone when a character of the line follows it: not LF, not the
+// 1Ah or the end of the file.
+std::int64_t LoneCarriageReturns::FirstIn(std::int64_t line) {
+  std::int64_t first = -1;
+  std::uint8_t byte = 0;
+  while (line_ <= line && NextByte(byte)) {
+    if (byte == '\r') {
+      if (pending_ < 0) pending_ = column_;
+      continue;
+    }
+    if (byte == kLF) {
+      pending_ = -1;
+      ++line_;
+      column_ = 0;
+      continue;
+    }
+    if (pending_ >= 0 && line_ == line && first < 0) first = pending_;
+    pending_ = -1;
+    ++column_;
+  }
+  return first;
+}
+
+LineCheck::LineCheck(std::string file, std::string_view unit, bool titled, const std::string& dos_name,
                      const Report& report)
-    : file_(std::move(file)), unit_(unit), titled_(titled), end_(end), report_(report) {
+    : file_(std::move(file)), unit_(unit), titled_(titled), end_(FindEndOfText(dos_name)),
+      lone_crs_(dos_name), report_(report) {
   line_.number = 1;
 }
 
@@ -162,6 +238,10 @@ void LineCheck::Take(const Piece& piece) {
     const char c = piece.text[k];
     const std::int64_t column = line_.length + static_cast<std::int64_t>(k);
     if (c == kTab && line_.tab < 0) line_.tab = column;
+    if (IsOtherControl(static_cast<std::uint8_t>(c)) && line_.control < 0) {
+      line_.control = column;
+      line_.control_byte = static_cast<std::uint8_t>(c);
+    }
     if (c == '\0') {
       if (line_.nul < 0) {
         line_.nul = column;
@@ -199,6 +279,19 @@ void LineCheck::EndLine(bool ended, bool nul_before_lf) {
     }
     if (titled_ && line.number == 1 && line.nul_in_first_piece) message += "; the title ends there";
     Add(line.number, std::move(message));
+  }
+  if (line.control >= 0) {
+    const ControlGlyph& control = ControlGlyphOf(line.control_byte);
+    Add(line.number, std::string(control.name) + " byte (" +
+                         Hex(std::string(1, static_cast<char>(line.control_byte))) + "h) at " +
+                         Column(line.control) + " shows as the " + control.glyph +
+                         " glyph of code page 437, not as a control");
+  }
+  const std::int64_t lone_cr = lone_crs_.FirstIn(line.number);
+  if (lone_cr >= 0) {
+    Add(line.number, "CR byte at " + Column(lone_cr) +
+                         " with no LF after it: the viewer drops it, and the line goes on there"
+                         " (\"ab\", CR, \"cd\" shows as \"abcd\")");
   }
   const Utf8Scan& utf8 = line.utf8;
   if (!utf8.broken && utf8.open.empty() && !utf8.first.empty()) {
