@@ -11,6 +11,7 @@
 
 #include "app/app.h"
 #include "pc/command_line.h"
+#include "pc/diskette.h"
 #include "pc/pc.h"
 #include "pc/printable.h"
 #include "pc/terminal.h"
@@ -21,23 +22,14 @@ namespace {
 
 using namespace pc::command_line;
 
-// The viewer reads its files from the current folder, so DIR is entered as
-// though the program had been started there.
-bool EnterFolder(const char* folder) {
-  if (chdir(folder) == 0) return true;
-  Complain(kViewer, "cannot enter the folder '" + pc::Printable(folder) + "': " + std::strerror(errno));
-  return false;
-}
-
-std::string searched;  // the folder the diskette's files were looked for in
+std::string searched;  // where the diskette's files were looked for: "the folder '/a/b'"
 
 // When the diskette's files were not found, the fatal error's message stays
 // as it is; this line says where they were looked for and how to open the
 // example diskette, so that a first start in the wrong folder is no dead end.
 std::string NoteOnDisketteNotFound(int status) {
   if (status != kMenuFilesNotFound && status != kPathListNotFound) return "";
-  return "languide: looked in the folder '" + pc::Printable(searched) +
-         "'; to open the example diskette: languide " +
+  return "languide: looked in " + searched + "; to open the example diskette: languide " +
          std::string(kExampleDiskette) + "\n";
 }
 
@@ -67,11 +59,21 @@ int main(int argc, char** argv) {
   if (line.action != Action::kRun) return Answer(kViewer, line);
   const ViewerRequest request = ReadViewerRequest(line, std::getenv("LANGUIDE_CODEPAGE"));
   if (!request.problem.empty()) return Answer(kViewer, {Action::kUsageError, nullptr, {}, request.problem});
-  if (line.operand != nullptr && !EnterFolder(line.operand)) return kUsageStatus;
+  // A folder is entered as though the program had been started there; an
+  // image's or archive's files are read into memory now, before the screen
+  // is touched.
+  const pc::diskette::Opening opening = pc::diskette::Open(line.operand);
+  if (opening.outcome == pc::diskette::Outcome::kUnreadable) {
+    Complain(kViewer, opening.problem);
+    return kUsageStatus;
+  }
+  if (opening.outcome == pc::diskette::Outcome::kOutOfMemory) QuitOutOfMemory();
   const pc::code_pages::Glyphs glyphs = *pc::code_pages::GlyphsOf(request.code_page);
   if (request.mode != Mode::kView) return PrintText(request, glyphs);
   pc::terminal::ShowCodePage(glyphs);
-  searched = CurrentFolder();
+  searched = pc::diskette::InMemory()
+                 ? "'" + pc::Printable(pc::diskette::Describe(line.operand)) + "'"
+                 : "the folder '" + pc::Printable(CurrentFolder()) + "'";
   pc::terminal::SetEndNote(NoteOnDisketteNotFound);
   // Every end of the process passes through the platform, which gives the
   // terminal back first.

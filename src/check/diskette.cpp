@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "check.h"
+#include "pc/diskette.h"
 #include "pc/names.h"
 #include "pc/pc.h"
 #include "pc/printable.h"
@@ -43,6 +44,15 @@ std::string ExactPath(std::string_view dos_name) {
 }
 
 std::string Quoted(std::string_view text) { return "\"" + pc::Printable(text) + "\""; }
+
+// A path on a diskette in memory as a path in its source: in an archive,
+// after the folder or image that holds the diskette ("DRIVER/README.TXT",
+// "DISK1.IMG/README.TXT").
+std::string InSource(const std::string& path) {
+  const pc::diskette::Description& source = pc::diskette::Current();
+  if (source.kind != pc::diskette::Kind::kArchive || source.inner.empty()) return path;
+  return source.inner + (source.inner.back() == '/' ? "" : "/") + path;
+}
 
 // What a piece of FILEPATH.LST names, by the viewer's own rule.
 std::string HelpFilename(const std::string& piece) {
@@ -99,6 +109,7 @@ class Diskette {
         }) {}
 
   std::int64_t Check() {
+    CheckSource();
     const FixedFile menu = FindFixedFile("MAINMENU.TXT", list_);
     const FixedFile list = FindFixedFile("FILEPATH.LST", list_);
     const bool paired = menu.readable && list.readable;
@@ -111,6 +122,21 @@ class Diskette {
   }
 
  private:
+  // What an image or archive holds that the viewer passes over.
+  void CheckSource() {
+    const pc::diskette::Description& source = pc::diskette::Current();
+    for (const std::string& other : source.others) {
+      const bool image = other.back() != '/';
+      Add(other, 1, std::string("another diskette ") + (image ? "image" : "folder") +
+                        " in the archive: the viewer opens only the first in name order, " +
+                        Quoted(source.inner));
+    }
+    for (const pc::diskette::Damage& damage : source.damaged) {
+      Add(InSource(damage.path), 1, "the image names this file, but " + damage.problem +
+                              ": the viewer cannot open it");
+    }
+  }
+
   void CheckFixedFile(const FixedFile& fixed, const char* missing) {
     if (!fixed.readable) {
       const std::string what = fixed.match == Match::kNone ? "no such file" : "cannot be read";
@@ -254,6 +280,12 @@ class Diskette {
 }  // namespace
 
 Found FindLikeTheViewer(std::string_view dos_name, const pc::names::DirectoryLister& list) {
+  if (pc::diskette::InMemory()) {
+    const pc::diskette::Found found = pc::diskette::Find(dos_name);
+    constexpr Match kMatches[] = {Match::kNone, Match::kExact, Match::kFolded};
+    const Match match = kMatches[static_cast<int>(found.match)];
+    return {match, match == Match::kNone ? "" : InSource(found.path)};
+  }
   const std::optional<std::string> path = pc::names::HostPath(dos_name, list);
   if (!path) {
     // The viewer tries the name as it stands first, which also finds a file

@@ -16,6 +16,7 @@
 
 #include "check.h"
 #include "pc/command_line.h"
+#include "pc/diskette.h"
 #include "pc/printable.h"
 
 namespace {
@@ -38,14 +39,23 @@ const pc::command_line::Syntax kChecker = {"languide-check", kUsage, "folder", {
 
 void Fail(std::string_view what) { pc::command_line::Complain(kChecker, what); }
 
-// The viewer reads its files from the current directory: so does the check.
-// A folder that may be entered but not listed is checked too: the viewer
-// finds its files by their exact names.
-bool EnterFolder(const char* folder) {
-  if (chdir(folder) != 0) {
-    Fail(pc::Printable(folder) + ": " + std::strerror(errno));
+// The diskette opened as the viewer opens it: a folder entered (one that
+// may be entered but not listed is checked too: the viewer finds its files
+// by their exact names), an image's or archive's files read into memory.
+// The prefix of every finding's file: the source as given.
+bool OpenSource(const char* source, std::string& prefix) {
+  const pc::diskette::Opening opening = pc::diskette::Open(source);
+  if (opening.outcome == pc::diskette::Outcome::kUnreadable) {
+    Fail(opening.problem);
     return false;
   }
+  if (opening.outcome == pc::diskette::Outcome::kOutOfMemory) {
+    Fail("not enough memory to hold the diskette's files");
+    return false;
+  }
+  if (source == nullptr) return true;
+  prefix = source;
+  if (prefix.back() != '/') prefix += '/';
   return true;
 }
 
@@ -65,11 +75,7 @@ int main(int argc, char** argv) {
   const pc::command_line::CommandLine line = pc::command_line::ParseCommandLine(kChecker, argc, argv);
   if (line.action != pc::command_line::Action::kRun) return pc::command_line::Answer(kChecker, line);
   std::string prefix;
-  if (line.operand != nullptr) {
-    if (!EnterFolder(line.operand)) return kCannotRead;
-    prefix = line.operand;
-    if (prefix.back() != '/') prefix += '/';
-  }
+  if (!OpenSource(line.operand, prefix)) return kCannotRead;
   std::int64_t found = 0;
   try {
     if (!Check(prefix, found)) {

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "diskette_memory.h"
 #include "hosted.h"
 #include "pc.h"
 
@@ -111,6 +112,8 @@ bool hosted::MendFileFault(const void* address) {
 }
 
 FileBytes MapFile(File file) {
+  // An image's or archive's file lies in memory already, with its zeros.
+  if (diskette::IsInMemory(file)) return diskette::MapInMemory(file);
   struct stat status {};
   if (!mapping_on || file < 0 || fstat(file, &status) != 0 || !S_ISREG(status.st_mode) ||
       status.st_size <= 0 || status.st_size > std::int64_t{INT32_MAX} - kFileSlack) {

@@ -1,5 +1,6 @@
 // Files on a POSIX host: DOS names matched to host names (names.h), and only
-// regular files on the diskette opened, for reading. Nothing that a name
+// regular files on the diskette opened, for reading (or, when the diskette
+// is an image or an archive, its files in memory: diskette.h). Nothing that a name
 // says can make the program do more than read a regular file that lies in
 // the diskette's folder (the current directory):
 //   - every path is resolved by the kernel within that folder (openat2,
@@ -21,6 +22,7 @@
 #include <map>
 #include <utility>
 
+#include "diskette_memory.h"
 #include "hosted.h"
 #include "names.h"
 #include "pc.h"
@@ -136,10 +138,12 @@ names::Reach names::ReachOf(const std::string& path) {
 
 File OpenFile(const char* name) {
   if (name == nullptr || *name == '\0') return kNoFile;
+  if (diskette::InMemory()) return diskette::OpenInMemory(name);
   return FindAndOpen(name);
 }
 
 std::int32_t ReadFile(File file, std::uint8_t* buffer, std::int32_t size) {
+  if (diskette::IsInMemory(file)) return diskette::ReadInMemory(file, buffer, size);
   if (file < 0 || size <= 0) return 0;
   for (;;) {
     const ssize_t got = read(file, buffer, static_cast<std::size_t>(size));
@@ -149,6 +153,7 @@ std::int32_t ReadFile(File file, std::uint8_t* buffer, std::int32_t size) {
 }
 
 void CloseFile(File file) {
+  if (diskette::IsInMemory(file)) return diskette::CloseInMemory(file);
   if (file >= 0) close(file);
 }
 

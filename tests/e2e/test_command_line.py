@@ -99,10 +99,10 @@ class CommandLine(unittest.TestCase):
         cases = ((["--bogus"], "languide: unknown option '--bogus'\n" + USAGE),
                  (["one", "two"], "languide: one folder at most, not 2\n" + USAGE),
                  (["/no/such/folder"],
-                  "languide: cannot enter the folder '/no/such/folder': No such file or directory\n"),
+                  "languide: cannot open '/no/such/folder': No such file or directory\n"),
                  # A name that would set the window's title shows as the bytes it is.
                  (["\x1b]0;owned\a"],
-                  "languide: cannot enter the folder '\\x1B]0;owned\\x07': No such file or directory\n"))
+                  "languide: cannot open '\\x1B]0;owned\\x07': No such file or directory\n"))
         for args, message in cases:
             with self.subTest(args=args), Program(args=args, term=TERM) as program:
                 self.assertEqual(program.wait_for_exit(), 2)
