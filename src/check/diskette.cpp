@@ -246,8 +246,10 @@ class Diskette {
   }
 
   // The first link on the way of `dos_name` that leads out of the
-  // diskette: the host path of the part where it stands.
+  // diskette: the host path of the part where it stands. An image or an
+  // archive holds no links.
   std::optional<std::string> LinkOut(std::string_view dos_name) {
+    if (pc::diskette::InMemory()) return std::nullopt;
     for (std::size_t end = 0; end <= dos_name.size(); ++end) {
       if (end < dos_name.size() && dos_name[end] != '\\' && dos_name[end] != '/') continue;
       const std::optional<std::string> path = pc::names::HostPath(dos_name.substr(0, end), list_);

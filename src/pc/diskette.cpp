@@ -381,8 +381,10 @@ Found FindInArchive(std::string_view dos_name) {
 }  // namespace
 
 Found Find(std::string_view dos_name) {
-  if (dos_name.empty() || dos_name.front() == '\\' || dos_name.front() == '/' ||
-      dos_name.back() == '\\' || dos_name.back() == '/') {
+  // As on a folder: a name that is absolute, climbs above the top or names
+  // a folder finds nothing.
+  if (dos_name.empty() || !names::StaysOnDiskette(dos_name) || dos_name.back() == '\\' ||
+      dos_name.back() == '/') {
     return {Match::kNone, "", {}};
   }
   if (image) return FindInImage(dos_name);
