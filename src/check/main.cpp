@@ -1,9 +1,10 @@
-// languide-check [--] [DIR]: lists what the viewer would do with the diskette in
-// DIR (the current directory when none is given) that its author may not
-// expect, one `FILE:LINE: message` line each.
+// languide-check [--] [SOURCE]: lists what the viewer would do with the
+// diskette in SOURCE (a folder, the current directory when none is given, an
+// image or an archive) that its author may not expect, one
+// `FILE:LINE: message` line each.
 //
 // Exit status: 0 when nothing was found, 1 when something was, 2 when the
-// folder cannot be entered, a file cannot be read to its end, memory runs
+// source cannot be opened, a file cannot be read to its end, memory runs
 // out, the output cannot be written or the command line is wrong.
 #include <unistd.h>
 
@@ -26,10 +27,11 @@ constexpr int kFound = 1;
 constexpr int kCannotRead = 2;
 
 constexpr std::string_view kUsage =
-    "usage: languide-check [--] [DIR]\n"
+    "usage: languide-check [--] [SOURCE]\n"
     "   or: languide-check --help | --version\n"
-    "Lists what languide would show otherwise than the author of the diskette in DIR\n"
-    "(the current directory by default) may expect, as FILE:LINE: message lines.\n"
+    "Lists what languide would show otherwise than the author of the diskette in\n"
+    "SOURCE (a folder, the current one by default, a diskette image or an archive)\n"
+    "may expect, as FILE:LINE: message lines.\n"
     "  --help     show this text and end\n"
     "  --version  show the name and version and end\n"
     "Exit status: 0 nothing found, 1 something found, 2 the check could not be done.\n"

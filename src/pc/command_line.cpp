@@ -17,12 +17,13 @@ const std::string_view kExampleDiskette = LANGUIDE_EXAMPLES;
 namespace {
 
 const std::string_view kViewerUsage =
-    "usage: languide [--codepage N] [--] [DIR]\n"
-    "   or: languide [--codepage N] --list [DIR]\n"
-    "   or: languide [--codepage N] --print ENTRY [DIR]\n"
+    "usage: languide [--codepage N] [--] [SOURCE]\n"
+    "   or: languide [--codepage N] --list [SOURCE]\n"
+    "   or: languide [--codepage N] --print ENTRY [SOURCE]\n"
     "   or: languide --help | --version\n"
-    "Shows the help files of the driver diskette in the folder DIR (the current\n"
-    "folder when none is given) on a terminal of 80 x 25 or larger.\n"
+    "Shows the help files of the driver diskette in SOURCE on a terminal of 80 x 25\n"
+    "or larger. SOURCE is a folder (the current folder when none is given), a\n"
+    "diskette image (languide DISK1.IMG) or an archive (languide DRIVER.ZIP).\n"
     "  --codepage N   show the diskette's text in DOS code page N, one of 437 (the\n"
     "                 default), 737, 775, 850, 852, 855, 857, 860, 861, 862, 863,\n"
     "                 865, 866, 869; or set LANGUIDE_CODEPAGE=N\n"

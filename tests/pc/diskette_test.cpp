@@ -214,10 +214,12 @@ TEST_F(Sources, WhatIsNoDiskette) {
 // memory.
 TEST_F(Sources, AnArchiveBombMeetsTheBudget) {
   const std::string bomb = Path("bomb.zip").string();
-  ASSERT_TRUE(Shell("cd " + Quoted(scratch_.Path().string()) +
-                    " && printf 'Bomb\\r\\n' > MAINMENU.TXT && head -c 1073741824 /dev/zero | "
-                    "tr '\\0' '\\n' > BIG.TXT && zip -q " + Quoted(bomb) +
-                    " MAINMENU.TXT BIG.TXT && rm BIG.TXT"));
+  ASSERT_TRUE(Shell(
+      "python3 -c \"import sys, zipfile\n"
+      "with zipfile.ZipFile(sys.stdout.buffer, 'w', zipfile.ZIP_DEFLATED, compresslevel=1) as z:\n"
+      "    z.writestr('MAINMENU.TXT', 'Bomb\\r\\n')\n"
+      "    with z.open('BIG.TXT', 'w', force_zip64=True) as w:\n"
+      "        for _ in range(1024): w.write(b'\\n' * (1 << 20))\n\" > " + Quoted(bomb)));
   EXPECT_LT(std::filesystem::file_size(bomb), 8u << 20);
   pc::hosted::SetMemoryBudget(64u << 20);
   pc::hosted::ResetHeapPeak();

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -176,6 +177,7 @@ struct Damage {
   std::function<void(Bytes& image, const fat::Volume& volume)> damage;
   const char* path;
   std::string result;
+  friend void PrintTo(const Damage& d, std::ostream* os) { *os << d.what; }
 };
 
 std::size_t SlotOf(const Bytes& image, const char* raw_name) {

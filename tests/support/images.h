@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +21,8 @@ struct ImageFormat {
   const char* name;    // for the test's output: "1.44 MB"
   const char* format;  // the command
 };
+
+inline void PrintTo(const ImageFormat& format, std::ostream* os) { *os << format.name; }
 
 // The diskette sizes DOS formats, DMF and FAT16 volumes up to 32 MB.
 extern const std::vector<ImageFormat> kImageFormats;

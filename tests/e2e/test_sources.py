@@ -1,0 +1,214 @@
+"""Diskette sources on the real binary: the example diskette as a folder, as FAT12 images
+of 360 KB and 1.44 MB, as a zip (its files at the top and in a folder), as an LHA archive
+and as a 7z holding an image, each made at test time by the tools people make them with,
+each walked through the same journey (a help file at the top, one in a folder) and giving
+the same screens cell for cell. Then hostile sources: an archive bomb under a 64 MiB
+budget, and images whose clusters loop, leave the volume, whose folder loops, whose file
+is larger than the volume or lies past the image's end, whose boot sector lies."""
+
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+import screens
+from harness import Program
+from screens import AT_TOP
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                                "fuzz"))
+from fat_seeds import Layout  # noqa: E402  (the seeds' own reading of a boot sector)
+
+TERM = "tmux-256color"
+EXAMPLES = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(
+    os.path.abspath(__file__)))), "examples")
+OUT_OF_MEMORY = b" Not enough memory to hold the text !"
+
+
+def run(*command, cwd=None):
+    subprocess.run(command, check=True, cwd=cwd, stdout=subprocess.DEVNULL,
+                   env={**os.environ, "MTOOLS_SKIP_CHECK": "1"})
+
+
+def example(*parts) -> bytes:
+    with open(os.path.join(EXAMPLES, *parts), "rb") as f:
+        return f.read()
+
+
+class Sources(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.scratch = tempfile.mkdtemp(prefix="languide-sources-")
+        cls.folder = os.path.join(cls.scratch, "diskette")
+        shutil.copytree(EXAMPLES, cls.folder, ignore=shutil.ignore_patterns("*.md", ".*"))
+        cls.names = sorted(os.listdir(cls.folder))
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.scratch, ignore_errors=True)
+
+    def path(self, name: str) -> str:
+        return os.path.join(self.scratch, name)
+
+    def image(self, name: str, size: str) -> str:
+        image = self.path(name)
+        if not os.path.exists(image):
+            run("mformat", "-C", "-i", image, "-f", size, "::")
+            # The two data files first, so that an image cut short keeps them.
+            first = ["MAINMENU.TXT", "FILEPATH.LST"]
+            names = first + [n for n in self.names if n not in first]
+            run("mcopy", "-s", "-i", image, *[os.path.join(self.folder, n) for n in names], "::")
+        return image
+
+    def start(self, source: str, env=None) -> Program:
+        program = Program(diskette=self.scratch, env=env, term=TERM, args=[source])
+        self.addCleanup(program.close)
+        return program
+
+    def journey(self, source: str):
+        entries = screens.pieces(example("MAINMENU.TXT"))
+        top = example("READ1ST.TXT")
+        deep = example("NETSRV", "NETSRV4.TXT")
+        program = self.start(source)
+        steps = [
+            ((), screens.startup()),
+            (("Space",), screens.main_menu(entries, 0, 0, AT_TOP)),
+            (("Enter",), screens.help_viewer(top)),
+            (("Escape",), screens.main_menu(entries, 0, 0, AT_TOP)),
+            (("Down",) * 7, screens.main_menu(entries, 0, 7, AT_TOP)),
+            (("Enter",), screens.help_viewer(deep)),
+            (("PageDown", "PageDown"), screens.help_viewer(deep, 36)),
+            (("Escape",), screens.main_menu(entries, 0, 7, AT_TOP)),
+        ]
+        for number, (keys, expected) in enumerate(steps):
+            with self.subTest(source=os.path.basename(source), step=number, keys=keys):
+                if keys:
+                    program.keys(*keys)
+                program.wait_for_screen(expected)
+        program.keys("Escape", "Enter")
+        self.assertEqual(program.wait_for_exit(), 0)
+        self.assertEqual(program.stty_after(), program.stty_before())
+        self.assertEqual(program.stderr(), "")
+
+    def test_a_folder(self):
+        self.journey(self.folder)
+
+    def test_images_of_360_kb_and_1_44_mb(self):
+        for size in ("360", "1440"):
+            self.journey(self.image(f"DISK{size}.IMG", size))
+
+    def test_a_zip_with_the_files_at_the_top_and_in_a_folder(self):
+        top = self.path("top.zip")
+        run("zip", "-qr", top, ".", cwd=self.folder)
+        self.journey(top)
+        inside = self.path("inside.zip")
+        run("zip", "-qr", inside, "diskette", cwd=self.scratch)
+        self.journey(inside)
+
+    def test_an_lha_archive(self):
+        lzh = self.path("driver.lzh")
+        run("lha", "aq", lzh, *self.names, cwd=self.folder)
+        self.journey(lzh)
+
+    def test_a_7z_holding_an_image(self):
+        holder = self.path("images")
+        os.makedirs(holder, exist_ok=True)
+        shutil.copy(self.image("DISK1440.IMG", "1440"), os.path.join(holder, "DISK1.IMA"))
+        seven = self.path("disks.7z")
+        run("7z", "a", seven, "DISK1.IMA", cwd=holder)
+        self.journey(seven)
+
+    # -- hostile sources --
+
+    def test_an_archive_bomb_meets_the_budget(self):
+        # 1 GiB of line ends in a help file, in a zip of a few MB.
+        bomb = self.path("bomb.zip")
+        script = ("import sys, zipfile\n"
+                  "with zipfile.ZipFile(sys.stdout.buffer, 'w', zipfile.ZIP_DEFLATED,"
+                  " compresslevel=1) as z:\n"
+                  "    z.writestr('MAINMENU.TXT', 'Bomb\\r\\n')\n"
+                  "    z.writestr('FILEPATH.LST', 'BIG.TXT\\r\\n')\n"
+                  "    with z.open('BIG.TXT', 'w', force_zip64=True) as w:\n"
+                  "        for _ in range(1024):\n"
+                  "            w.write(b'\\n' * (1 << 20))\n")
+        with open(bomb, "wb") as out:
+            subprocess.run([sys.executable, "-c", script], check=True, stdout=out)
+        self.assertLess(os.path.getsize(bomb), 8 << 20)
+        program = self.start(bomb, env={"LANGUIDE_MAX_MEMORY": "64M"})
+        self.assertEqual(program.wait_for_exit(timeout=10), 6)
+        self.assertTrue(program.program_output(OUT_OF_MEMORY + b"\r\n").endswith(
+            OUT_OF_MEMORY + b"\r\n"))
+        self.assertEqual(program.stty_after(), program.stty_before())
+
+    def notice_then_leave(self, program: Program, entry: int):
+        """Entry `entry` (from 1) chosen gives the notice; then back to the menu and out."""
+        entries = screens.pieces(example("MAINMENU.TXT"))
+        program.wait_for_screen(screens.startup())
+        program.keys("Space", *["Down"] * (entry - 1), "Enter")
+        program.wait_for_screen(screens.missing_file_notice())
+        program.keys("Escape", "Escape")
+        program.wait_for_screen(screens.main_menu(entries, 0, entry - 1, AT_TOP))
+        program.keys("Escape", "Enter")
+        self.assertEqual(program.wait_for_exit(), 0)
+
+    def damaged(self, name: str, damage) -> str:
+        data = bytearray(open(self.image("DISK1440.IMG", "1440"), "rb").read())
+        layout = Layout(data)
+        damage(data, layout)
+        path = self.path(name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def test_damaged_images_give_the_missing_file_notice(self):
+        """Each damage of the file READ1ST.TXT (entry 1) or of the folder NETSRV (entry 8):
+        the notice, as for a file that is not there; the rest of the diskette reads."""
+        def chain_of(raw):
+            return lambda data, layout: layout.cluster(data, raw)
+
+        read1st, netsrv = chain_of(b"READ1ST TXT"), chain_of(b"NETSRV     ")
+        damages = {
+            "loops.img": (1, lambda d, l: l.set_fat(d, read1st(d, l) + 1, read1st(d, l))),
+            "leaves.img": (1, lambda d, l: l.set_fat(d, read1st(d, l), 0xFF0)),
+            "folder_loops.img": (8, lambda d, l: l.set_fat(d, netsrv(d, l), netsrv(d, l))),
+            "too_large.img": (1, lambda d, l: struct.pack_into(
+                "<I", d, l.slot(d, b"READ1ST TXT") + 28, 0x7FFFFFFF)),
+        }
+        for name, (entry, damage) in damages.items():
+            with self.subTest(image=name):
+                self.notice_then_leave(self.start(self.damaged(name, damage)), entry)
+
+    def test_an_image_cut_short(self):
+        """Cut where READ1ST.TXT starts: the files past the cut give the notice; cut in
+        the root directory: a clear message, status 2, the screen untouched."""
+        image = open(self.image("DISK1440.IMG", "1440"), "rb").read()
+        layout = Layout(image)
+        cut = self.path("cut.img")
+        read1st = layout.cluster(image, b"READ1ST TXT")
+        with open(cut, "wb") as f:
+            f.write(image[:layout.data + (read1st - 2) * layout.sector * layout.per_cluster])
+        self.notice_then_leave(self.start(cut), 1)
+
+        for name, data, why in (
+                ("root.img", image[:layout.root + 100],
+                 "is not a diskette image that can be read: "
+                 "the image ends before its root directory"),
+                ("lies.img", image[:22] + b"\x01\x00" + image[24:],
+                 "is not a folder, a diskette image or an archive")):
+            with self.subTest(image=name):
+                path = self.path(name)
+                with open(path, "wb") as f:
+                    f.write(data)
+                started = time.monotonic()
+                program = self.start(path)
+                self.assertEqual(program.wait_for_exit(), 2)
+                self.assertLess(time.monotonic() - started, 5)
+                self.assertEqual(program.stderr(), f"languide: '{path}' {why}\n")
+
+
+if __name__ == "__main__":
+    unittest.main()
