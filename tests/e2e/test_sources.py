@@ -93,6 +93,15 @@ class Sources(unittest.TestCase):
         self.assertEqual(program.wait_for_exit(), 0)
         self.assertEqual(program.stty_after(), program.stty_before())
         self.assertEqual(program.stderr(), "")
+        # The text on standard output is the folder's too.
+        for args in (["--list"], ["--print", "8"]):
+            with self.subTest(source=os.path.basename(source), args=args):
+                self.assertEqual(self.text_out(args, source), self.text_out(args, self.folder))
+
+    def text_out(self, args, source: str) -> bytes:
+        with Program(diskette=self.scratch, args=[*args, source], stdout_to_file=True) as program:
+            self.assertEqual(program.wait_for_exit(), 0)
+            return program.stdout()
 
     def test_a_folder(self):
         self.journey(self.folder)
