@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include "pc/hosted.h"
 #include "support/images.h"
@@ -166,7 +167,8 @@ TEST_F(Sources, DamagedFilesOfAnImageAreNamed) {
   std::vector<std::uint8_t> image =
       test::MakeImage({"mformat -C -i {} -f 1440 ::", kFiles, {}, {}});
   // README.TXT's first cluster made its own next.
-  const auto slot = std::search(image.begin(), image.end(), "README  TXT", "README  TXT" + 11);
+  const std::string_view raw_name = "README  TXT";
+  const auto slot = std::search(image.begin(), image.end(), raw_name.begin(), raw_name.end());
   ASSERT_NE(slot, image.end());
   const std::uint32_t cluster = slot[26] | slot[27] << 8;
   const std::size_t at = 512 + cluster + cluster / 2;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/images.h"
@@ -152,7 +153,8 @@ TEST(Fat, ExactMatchGoesFirst) {
   Bytes image = test::MakeImage({"mformat -C -i {} -f 360 ::",
                                  {{"README.TXT", "upper"}, {"READMF.TXT", "lower"}}, {}, {}});
   // A name DOS would not write, in lower case, beside the upper-case one.
-  const auto at = std::search(image.begin(), image.end(), "READMF  TXT", "READMF  TXT" + 11);
+  const std::string_view raw_name = "READMF  TXT";
+  const auto at = std::search(image.begin(), image.end(), raw_name.begin(), raw_name.end());
   ASSERT_NE(at, image.end());
   std::memcpy(&*at, "readme  txt", 11);
   EXPECT_EQ(Read(image, "readme.txt"), "lower");
