@@ -67,7 +67,11 @@ int main(int argc, char** argv) {
     Complain(kViewer, opening.problem);
     return kUsageStatus;
   }
-  if (opening.outcome == pc::diskette::Outcome::kOutOfMemory) QuitOutOfMemory();
+  if (opening.outcome == pc::diskette::Outcome::kOutOfMemory) {
+    // --list and --print keep standard output for the text.
+    if (request.mode != Mode::kView) return print::Fatal(kOutOfMemoryStatus);
+    QuitOutOfMemory();
+  }
   const pc::code_pages::Glyphs glyphs = *pc::code_pages::GlyphsOf(request.code_page);
   if (request.mode != Mode::kView) return PrintText(request, glyphs);
   pc::terminal::ShowCodePage(glyphs);

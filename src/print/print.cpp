@@ -36,13 +36,6 @@ std::string InLocale(char32_t character) {
   return std::string(bytes.data(), length);
 }
 
-// The fatal error's message, as the viewer ends with it, and its code.
-int Fatal(std::int16_t error) {
-  Write(stderr, FatalMessage(error));
-  Write(stderr, "\n");
-  return error;
-}
-
 // The end of the output: everything written, or the status of a write error.
 int Finish(std::FILE* out) {
   if (std::fflush(out) == 0 && std::ferror(out) == 0) return 0;
@@ -105,6 +98,12 @@ void WriteLines(TextFile* file, const ByteTexts& texts, std::FILE* out) {
 }
 
 }  // namespace
+
+int Fatal(std::int16_t error) {
+  Write(stderr, FatalMessage(error));
+  Write(stderr, "\n");
+  return error;
+}
 
 ByteTexts TextsOf(const pc::code_pages::Glyphs& glyphs) {
   ByteTexts texts;

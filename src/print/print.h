@@ -33,6 +33,11 @@ struct ByteTexts {
 };
 ByteTexts TextsOf(const pc::code_pages::Glyphs& glyphs);
 
+// The end of a run of --list or --print by fatal error `error`, or for want
+// of memory (kOutOfMemoryStatus): its message on standard error, as standard
+// output is the text's; the status.
+int Fatal(std::int16_t error);
+
 // `languide --list`: one line `N TEXT` per main menu entry, N from 1, TEXT
 // the entry with the blanks at both ends cut (spaces, tabs, and the bytes
 // that show as a space). The diskette is the current directory, as for the

@@ -45,6 +45,7 @@ void Quit(std::int16_t Error) {
 }
 
 std::string_view FatalMessage(std::int16_t Error) {
+  if (Error == kOutOfMemoryStatus) return kOutOfMemoryMessage;
   return Error >= 1 && Error <= 5 ? kFatalMessages[Error] : std::string_view();
 }
 

@@ -92,12 +92,13 @@ extern Twin ExitWarnWin;      // rows 8-16: the exit question
 // The two that say the diskette's files are not where the program looked.
 inline constexpr int kMenuFilesNotFound = 2;  // MAINMENU.TXT or FILEPATH.LST
 inline constexpr int kPathListNotFound = 3;   // FILEPATH.LST
-// The message Quit writes for `Error` (1 to 5; empty for any other code).
-std::string_view FatalMessage(std::int16_t Error);
 // Memory for a line, a viewport or the title that cannot be had: the
 // screen given back, a message, and kOutOfMemoryStatus.
 inline constexpr int kOutOfMemoryStatus = 6;
 [[noreturn]] void QuitOutOfMemory();
+// The message that Quit writes for `Error` (1 to 5), or QuitOutOfMemory for
+// kOutOfMemoryStatus; empty for any other code.
+std::string_view FatalMessage(std::int16_t Error);
 // The quiet end from the start-up box: cursor, blank screen, status 0.
 [[noreturn]] void ExitToDos();
 

@@ -17,6 +17,7 @@ import subprocess
 import tempfile
 import time
 import unittest
+import zipfile
 
 import screens
 from harness import Program, binary, code_page_text
@@ -191,6 +192,19 @@ class TextOut(unittest.TestCase):
         for where, args, env, status, message in cases:
             with self.subTest(args=args, env=env):
                 self.assertEqual(self.run_out(where, args, env), (status, b"", message))
+
+    def test_an_archive_past_the_memory_budget(self):
+        """The budget's message goes to standard error: standard output is the text's."""
+        bomb = os.path.join(make_diskette(self, {}), "bomb.zip")
+        with zipfile.ZipFile(bomb, "w", zipfile.ZIP_DEFLATED, compresslevel=1) as z:
+            z.writestr("MAINMENU.TXT", "Bomb\r\n")
+            z.writestr("FILEPATH.LST", "BIG.TXT\r\n")
+            z.writestr("BIG.TXT", b"\n" * (64 << 20))
+        for args in (["--list"], ["--print", "1"]):
+            with self.subTest(args=args):
+                self.assertEqual(self.run_out(make_diskette(self, {}), [*args, bomb],
+                                              env={"LANGUIDE_MAX_MEMORY": "16M"}),
+                                 (6, b"", " Not enough memory to hold the text !\n"))
 
     def test_a_full_disk_and_any_standard_input(self):
         folder = text_diskette(self)
