@@ -37,8 +37,9 @@ def endless(folder: str, name: str):
 
 class Loading(Journey):
     def open_entry(self, folder: str, env=None, entry: int = 0,
-                   ignore_hangup: bool = False) -> Program:
-        program = Program(diskette=folder, env=env, term=TERM, ignore_hangup=ignore_hangup)
+                   ignore_hangup: bool = False, crowded: bool = False) -> Program:
+        program = Program(diskette=folder, env=env, term=TERM, ignore_hangup=ignore_hangup,
+                          crowded=crowded)
         self.addCleanup(program.close)
         program.wait_for_screen(screens.startup())
         program.keys("Space")
@@ -48,54 +49,45 @@ class Loading(Journey):
         program.wait_for_screen(screens.main_menu(shown, 0, entry))
         return program
 
-    def first_page_time(self, program: Program, expected, limit: float = 5.0) -> float:
-        """Enter, then the seconds until the screen is `expected`, read as fast as tmux
-        answers. A look at the screen takes tmux a while of its own, longer on a busy
-        machine: the time counts to the start of the look that found the page, since the
-        page was there by the time tmux read it."""
+    def see_first_page(self, program: Program, expected, limit: float = 5.0):
+        """Enter, then the screen is `expected` at one of the looks that follow, read as
+        fast as tmux answers."""
         start = time.monotonic()
         program.keys("Enter")
-        while True:
-            look = time.monotonic()
-            if not screens_differ(program, expected):
-                return look - start
-            if look - start > limit:
+        while screens_differ(program, expected):
+            if time.monotonic() - start > limit:
                 program.wait_for_screen(expected, timeout=0.1)  # lists the differences
             time.sleep(0.002)
 
-    def long_file(self) -> Program:
+    def long_file(self, crowded: bool = False) -> Program:
         files = {"LONG.TXT": numbered(2_000_000), "A.TXT": b"a\r\n", "B.TXT": b"b\r\n"}
-        return self.open_entry(diskette(self, entry_names(3), files, list(files)))
+        return self.open_entry(diskette(self, entry_names(3), files, list(files)),
+                               crowded=crowded)
 
     def test_the_first_page_shows_at_once_and_the_finished_screen_after(self):
-        program = self.long_file()
+        # An optimised build reads the whole file within one look of tmux at the screen
+        # on a busy machine, so the program is slowed down until the page is seen; the
+        # first page needs one block of the file, the end of the load all of them.
+        program = self.long_file(crowded=True)
         head = numbered(FIRST_LINES)
+        program.slow_down()
         # Seen while the load still runs: before the title line, which comes at its end.
-        self.first_page_time(program, loading_screen(screens.help_pane(head)))
+        self.see_first_page(program, loading_screen(screens.help_pane(head)))
+        program.speed_up()
         program.wait_for_screen(screens.help_viewer(head), timeout=60)
         program.keys("PageDown")
         program.wait_for_screen(screens.help_viewer(head, 18), timeout=10)
 
     def test_keys_typed_during_the_load_count_after_it(self):
-        program = self.long_file()
+        program = self.long_file(crowded=True)
         head = numbered(FIRST_LINES)
         loading = loading_screen(screens.help_pane(head))
-        finished = screens.help_viewer(head)
-        program.keys("Enter")
-        program.wait_for(lambda g: not (differences(g, loading, program.look) and
-                                        differences(g, finished, program.look)),
-                         "the first page", timeout=5)
-        during = not screens_differ(program, loading)
-        if during:
-            program.keys("PageDown", "Down")
-            during = not screens_differ(program, loading)
-        if not during:
-            # An optimised build on a busy machine loads the whole file within a
-            # look at the screen and two keys through tmux: there the keys come
-            # with Enter, so that they wait in the queue through the whole load.
-            program.keys("Escape")
-            program.wait_for_screen(screens.main_menu(screens.pieces(screens.dos_text(entry_names(3)))))
-            program.keys("Enter", "PageDown", "Down")
+        program.slow_down()
+        self.see_first_page(program, loading)
+        program.keys("PageDown", "Down")
+        # Slowed down, the load is still running once tmux has sent the keys.
+        self.assertFalse(screens_differ(program, loading))
+        program.speed_up()
         program.wait_for_screen(screens.help_viewer(head, 19), timeout=60)
 
     def assert_out_of_memory(self, program: Program):
@@ -130,7 +122,7 @@ class Loading(Journey):
         program = self.open_entry(folder, {"LANGUIDE_MAX_MEMORY": "1G"},
                                   ignore_hangup=ignore_hangup)
         zeros = [screens.START_BANNER] + [b" " * 78] * 18
-        self.first_page_time(program, loading_screen(zeros))
+        self.see_first_page(program, loading_screen(zeros))
         return program
 
     def test_signals_end_a_load_at_once(self):
