@@ -15,6 +15,7 @@
 
 #include "diskette_memory.h"
 #include "fat.h"
+#include "hosted.h"
 #include "names.h"
 #include "printable.h"
 
@@ -312,8 +313,7 @@ Opening Open(const char* source) {
     close(path_fd);
     return Refused(source, "not a folder, a diskette image or an archive");
   }
-  const std::string proc = "/proc/self/fd/" + std::to_string(path_fd);
-  const int fd = open(proc.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  const int fd = hosted::OpenReachedFile(path_fd, O_NONBLOCK);
   const int error = errno;
   close(path_fd);
   if (fd < 0) return Refused(source, std::strerror(error));

@@ -88,4 +88,10 @@ void SetFileMapping(bool on);
 // else false. Safe in a signal handler.
 bool MendFileFault(const void* address);
 
+// The very file that a descriptor without access (O_PATH) reached, opened
+// for reading with `flags` added, through /proc/self/fd: whatever its name
+// leads to by now, the file that was looked at is the one opened. A
+// descriptor, or -1 with errno set; `reached` stays open.
+int OpenReachedFile(int reached, int flags);
+
 }  // namespace pc::hosted

@@ -52,8 +52,7 @@ pc::File OpenReached(int reached) {
   struct stat status {};
   int fd = -1;
   if (fstat(reached, &status) == 0 && IsRegularFile(status)) {
-    const std::string self = "/proc/self/fd/" + std::to_string(reached);
-    fd = open(self.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    fd = pc::hosted::OpenReachedFile(reached, 0);
   }
   close(reached);
   return fd < 0 ? pc::kNoFile : fd;
@@ -122,6 +121,11 @@ pc::File FindAndOpen(const char* name) {
 }  // namespace
 
 namespace pc {
+
+int hosted::OpenReachedFile(int reached, int flags) {
+  const std::string self = "/proc/self/fd/" + std::to_string(reached);
+  return open(self.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | flags);
+}
 
 std::vector<std::string> names::ListHostDirectory(const std::string& directory) {
   return ListDescriptor(OpenDirectory(directory));

@@ -111,6 +111,19 @@ Scan ReadBlocks(TextFile& stream, char* out) {
   return piece;
 }
 
+// Where the call of Progress after one at `next` falls: a block on, short of
+// the largest size a mapped file can have, counted wide so that an offset in
+// the last block cannot overflow.
+constexpr std::int32_t ProgressDue(std::int32_t next) {
+  return static_cast<std::int32_t>(
+      std::min<std::int64_t>(std::int64_t{next} + kChunkBytes, INT32_MAX));
+}
+// Constant evaluation rejects an overflow: these fail to compile should the
+// sum ever be counted in 32 bits.
+static_assert(ProgressDue(0) == kChunkBytes);
+static_assert(ProgressDue(INT32_MAX - kChunkBytes) == INT32_MAX);
+static_assert(ProgressDue(INT32_MAX - 1) == INT32_MAX);
+
 // Before each kChunkBytes of a mapped file, as before each block read,
 // however the pieces fall (a run of CR bytes makes no piece of its own): the
 // signals are acted on, and a file cut short since ends at its new end.
@@ -118,8 +131,7 @@ void Progress(TextFile& stream) {
   if (stream.next < stream.progress_at) return;
   pc::LoadProgress(stream.blocks++);
   stream.mapped.size = std::max(stream.next, pc::MappedSize(stream.mapped, stream.file));
-  const std::int64_t due = std::int64_t{stream.next} + kChunkBytes;
-  stream.progress_at = static_cast<std::int32_t>(std::min<std::int64_t>(due, INT32_MAX));
+  stream.progress_at = ProgressDue(stream.next);
 }
 
 // The next piece of a mapped file where it lies, copied into `out` unless
