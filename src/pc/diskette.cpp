@@ -289,6 +289,8 @@ Opening OpenFileSource(const char* source, int fd, std::size_t size) {
 
 Opening Open(const char* source) {
   Close();
+  const std::string problem = hosted::FileOpeningProblem();
+  if (!problem.empty()) return {Outcome::kUnreadable, problem};
   if (source == nullptr) return {Outcome::kOpened, ""};
   // Looked at through a descriptor that cannot act on a device; a regular
   // file is then opened through it.

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "pc.h"
 
@@ -93,5 +94,11 @@ bool MendFileFault(const void* address);
 // leads to by now, the file that was looked at is the one opened. A
 // descriptor, or -1 with errno set; `reached` stays open.
 int OpenReachedFile(int reached, int flags);
+// Why this system cannot open a diskette's files as they must be opened,
+// within the folder by the kernel (openat2, Linux 5.6 or later) and through
+// /proc; empty when it can. Without either, every file would count as one
+// that cannot be opened, which would send a user looking for a fault in the
+// diskette.
+std::string FileOpeningProblem();
 
 }  // namespace pc::hosted

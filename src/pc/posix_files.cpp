@@ -19,7 +19,9 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <map>
+#include <string>
 #include <utility>
 
 #include "diskette_memory.h"
@@ -125,6 +127,25 @@ namespace pc {
 int hosted::OpenReachedFile(int reached, int flags) {
   const std::string self = "/proc/self/fd/" + std::to_string(reached);
   return open(self.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | flags);
+}
+
+std::string hosted::FileOpeningProblem() {
+  const std::string cannot = "cannot open files safely on this system: ";
+  const int folder = OpenOnDiskette(".", O_PATH);
+  if (folder < 0) {
+    if (errno != ENOSYS && errno != EPERM) return "";  // the folder's own fault, met later
+    return cannot + "the kernel has no openat2 (Linux 5.6 or later has it): " +
+           std::strerror(errno);
+  }
+  const int opened = OpenReachedFile(folder, O_DIRECTORY);
+  const int error = errno;
+  close(folder);
+  if (opened < 0) {
+    return cannot + "a file cannot be opened through /proc/self/fd (" + std::strerror(error) +
+           "): is /proc mounted?";
+  }
+  close(opened);
+  return "";
 }
 
 std::vector<std::string> names::ListHostDirectory(const std::string& directory) {

@@ -9,6 +9,8 @@
   reads every file as a stream;
 - a read error, and memory that runs out (a folder too large to list under a limit
   just above what the check needs without it): a message and status 2;
+- a system without /proc, through which every file is opened: a message that says so
+  and status 2, not a diskette whose files all seem missing;
 - with --unlistable only, a folder that may be entered but not listed (run as an
   ordinary user: root lists every folder).
 
@@ -27,6 +29,7 @@ import sys
 import tempfile
 
 MIB = 1024 * 1024
+EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples")
 
 # A help file the list names in other case, so that it is found only through
 # case folding; a directory the list names, which the viewer cannot open.
@@ -133,6 +136,21 @@ def read_error(check, top, failures):
     failures.expect("read error: message", "HELP.TXT: cannot be read to its end" in err, err)
 
 
+def without_proc(check, top, failures):
+    # An empty file system over the process's /proc/PID/fd, in a namespace of the
+    # check's own (the rest of /proc stays, which a sanitizer needs).
+    result = subprocess.run(
+        ["unshare", "--user", "--map-root-user", "--mount", "--fork", "sh", "-c",
+         'mount -t tmpfs none /proc/$$/fd && exec "$0" "$1"', check, EXAMPLES],
+        capture_output=True)
+    failures.expect("without /proc: status", result.returncode == 2, str(result))
+    failures.expect("without /proc: message", result.stderr.splitlines() == [
+                    b"languide-check: cannot open files safely on this system: a file cannot be "
+                    b"opened through /proc/self/fd (No such file or directory): is /proc "
+                    b"mounted?"], str(result))
+    failures.expect("without /proc: no findings", result.stdout == b"", str(result))
+
+
 def out_of_memory(check, top, failures):
     """The least address space the check needs on a small diskette, found by halving;
     1 MiB above it, a folder whose listing takes some 5 MiB cannot be checked."""
@@ -184,6 +202,7 @@ def main():
             hostile_names(check, top, failures)
             big_files(check, top, sanitized, failures)
             read_error(check, top, failures)
+            without_proc(check, top, failures)
             if not sanitized:
                 out_of_memory(check, top, failures)
     finally:

@@ -96,6 +96,21 @@ class CommandLine(unittest.TestCase):
                                  b"languide: cannot write standard output: "
                                  b"No space left on device\n")
 
+    def test_a_system_without_proc_is_named_before_the_screen_is_touched(self):
+        # Every file is opened through /proc/self/fd: where that fails, the message says
+        # so, where the diskette's files would all seem missing. An empty file system
+        # over the process's /proc/PID/fd, in a namespace of the test's own (the rest of
+        # /proc stays, which a sanitizer needs).
+        result = subprocess.run(
+            ["unshare", "--user", "--map-root-user", "--mount", "--fork", "sh", "-c",
+             'mount -t tmpfs none /proc/$$/fd && exec "$0" "$1"', binary(), EXAMPLES],
+            stdin=subprocess.DEVNULL, capture_output=True, check=False)
+        self.assertEqual((result.returncode, result.stdout), (2, b""))
+        self.assertEqual(result.stderr,
+                         b"languide: cannot open files safely on this system: a file cannot be "
+                         b"opened through /proc/self/fd (No such file or directory): is /proc "
+                         b"mounted?\n")
+
     def test_usage_errors_end_with_2_and_leave_the_screen_alone(self):
         cases = ((["--bogus"], "languide: unknown option '--bogus'\n" + USAGE),
                  (["one", "two"], "languide: one folder at most, not 2\n" + USAGE),
