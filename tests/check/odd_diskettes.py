@@ -116,6 +116,13 @@ def big_files(check, top, sanitized, failures):
     failures.expect("big files: nothing else", len(out.splitlines()) == 3, out[:2000])
 
 
+def namespaces_work() -> bool:
+    """Whether an ordinary user may make a namespace of their own here, which the read
+    error and the system without /proc need; a build chroot may forbid it."""
+    return subprocess.run(["unshare", "--user", "--map-root-user", "--mount", "true"],
+                          capture_output=True).returncode == 0
+
+
 def read_error(check, top, failures):
     folder = os.path.join(top, "read-error")
     os.mkdir(folder)
@@ -201,8 +208,12 @@ def main():
             sanitized = "--sanitized" in sys.argv
             hostile_names(check, top, failures)
             big_files(check, top, sanitized, failures)
-            read_error(check, top, failures)
-            without_proc(check, top, failures)
+            if namespaces_work():
+                read_error(check, top, failures)
+                without_proc(check, top, failures)
+            else:
+                print("skipped: the read error and the system without /proc "
+                      "(no user namespaces here)")
             if not sanitized:
                 out_of_memory(check, top, failures)
     finally:

@@ -101,6 +101,9 @@ class CommandLine(unittest.TestCase):
         # so, where the diskette's files would all seem missing. An empty file system
         # over the process's /proc/PID/fd, in a namespace of the test's own (the rest of
         # /proc stays, which a sanitizer needs).
+        if subprocess.run(["unshare", "--user", "--map-root-user", "--mount", "true"],
+                          capture_output=True).returncode != 0:
+            self.skipTest("no user namespaces here")
         result = subprocess.run(
             ["unshare", "--user", "--map-root-user", "--mount", "--fork", "sh", "-c",
              'mount -t tmpfs none /proc/$$/fd && exec "$0" "$1"', binary(), EXAMPLES],
