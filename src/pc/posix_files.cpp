@@ -133,9 +133,10 @@ std::string hosted::FileOpeningProblem() {
   const std::string cannot = "cannot open files safely on this system: ";
   const int folder = OpenOnDiskette(".", O_PATH);
   if (folder < 0) {
-    if (errno != ENOSYS && errno != EPERM) return "";  // the folder's own fault, met later
+    const int error = errno;
+    if (error != ENOSYS && error != EPERM) return "";  // the folder's own fault, met later
     return cannot + "the kernel has no openat2 (Linux 5.6 or later has it): " +
-           std::strerror(errno);
+           std::strerror(error);
   }
   const int opened = OpenReachedFile(folder, O_DIRECTORY);
   const int error = errno;
