@@ -105,15 +105,18 @@ std::string VersionText(const Syntax& syntax) {
   return std::string(syntax.program) + " " + std::string(kVersion) + "\n";
 }
 
-namespace {
-
-// The usage or the version on standard output: 0 once it is written whole,
-// else a message and kUsageStatus (a full disk, a closed pipe).
-int PrintAll(const Syntax& syntax, std::string_view text) {
-  Print(stdout, text);
-  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
+int FinishStandardOutput(const Syntax& syntax, std::FILE* out) {
+  if (std::fflush(out) == 0 && std::ferror(out) == 0) return 0;
   Complain(syntax, std::string("cannot write standard output: ") + std::strerror(errno));
   return kUsageStatus;
+}
+
+namespace {
+
+// The usage or the version on standard output.
+int PrintAll(const Syntax& syntax, std::string_view text) {
+  Print(stdout, text);
+  return FinishStandardOutput(syntax, stdout);
 }
 
 }  // namespace

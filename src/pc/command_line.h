@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <string>
 #include <string_view>
@@ -83,6 +84,11 @@ int Answer(const Syntax& syntax, const CommandLine& line);
 // A message of the program's own on standard error: "PROGRAM: TEXT\n". The
 // text is written as it is: what it quotes is made printable first.
 void Complain(const Syntax& syntax, std::string_view text);
+
+// The end of what a program writes on standard output (`out`, which a test
+// may put in its place): 0 once all of it is written, else a message and
+// kUsageStatus (a full disk, a closed pipe).
+int FinishStandardOutput(const Syntax& syntax, std::FILE* out);
 
 // ---------------------------------------------------------------------------
 // The viewer's own options

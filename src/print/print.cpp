@@ -1,8 +1,6 @@
 #include "print.h"
 
-#include <cerrno>
 #include <climits>
-#include <cstring>
 #include <cwchar>
 #include <cwctype>
 #include <string_view>
@@ -34,13 +32,6 @@ std::string InLocale(char32_t character) {
     return "";
   }
   return std::string(bytes.data(), length);
-}
-
-// The end of the output: everything written, or the status of a write error.
-int Finish(std::FILE* out) {
-  if (std::fflush(out) == 0 && std::ferror(out) == 0) return 0;
-  Complain(kViewer, std::string("cannot write standard output: ") + std::strerror(errno));
-  return kCannotWrite;
 }
 
 // The piece's characters, its LF left out.
@@ -131,7 +122,7 @@ int ListMainMenu(const ByteTexts& texts, std::FILE* out) {
     Write(out, std::to_string(++number) + " " + Shown(entry, texts) + "\n");
   }
   CloseTextFile(menu);
-  return Finish(out);
+  return FinishStandardOutput(kViewer, out);
 }
 
 int PrintHelpFile(std::int64_t entry, const ByteTexts& texts, std::FILE* out) {
@@ -149,7 +140,7 @@ int PrintHelpFile(std::int64_t entry, const ByteTexts& texts, std::FILE* out) {
   }
   WriteLines(help, texts, out);
   CloseTextFile(help);
-  return Finish(out);
+  return FinishStandardOutput(kViewer, out);
 }
 
 }  // namespace print

@@ -11,16 +11,14 @@
 #include <string>
 
 #include "pc/code_pages.h"
-#include "pc/command_line.h"
 
 namespace print {
 
-// The exit status when the help file cannot be opened, and when the output
-// cannot be written (as for --help and --version). The fatal errors end with
-// their own codes (their messages on standard error), an entry that the menu
-// does not hold as a usage error.
+// The exit status when the help file cannot be opened. Output that cannot
+// be written ends as it does for --help and --version (status 2); the fatal
+// errors end with their own codes (their messages on standard error), an
+// entry that the menu does not hold as a usage error.
 inline constexpr int kCannotOpen = 1;
-inline constexpr int kCannotWrite = pc::command_line::kUsageStatus;
 
 // What each byte of a data file is written as: the character the viewer
 // shows for it under the code page's glyphs, in the character set of the
