@@ -14,9 +14,10 @@
 #include <string>
 
 #include "app/app.h"
+#include "diskette/host_files.h"
+#include "hosted/hosted.h"
+#include "memory/memory.h"
 #include "menu/menu.h"
-#include "pc/hosted.h"
-#include "pc/memory.h"
 #include "screen/screen.h"
 #include "text/text.h"
 
@@ -91,7 +92,7 @@ void LoadHelp() {
 // file that cannot be mapped).
 void BM_LoadHelpFile(benchmark::State& state) {
   const auto lines = static_cast<std::int32_t>(state.range(0));
-  pc::hosted::SetFileMapping(state.range(1) != 0);
+  pc::diskette::SetFileMapping(state.range(1) != 0);
   FileLineNo = Disk().Entry(lines);
   OpenViewer();
   FileLineNo = Disk().Entry(lines);

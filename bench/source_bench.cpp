@@ -16,8 +16,8 @@
 #include <random>
 #include <string>
 
-#include "pc/diskette.h"
-#include "pc/memory.h"
+#include "diskette/diskette.h"
+#include "memory/memory.h"
 #include "pc/pc.h"
 
 #ifndef LANGUIDE_EXAMPLES_SOURCE

@@ -1,4 +1,4 @@
-# The system's own code, bottom up (pc/ is the platform layer beneath it):
+# The system's own code, bottom up (pc/ is the platform interface beneath it):
 # the one list that the hosted build (src/CMakeLists.txt) and the DOS build
 # (src/dos/CMakeLists.txt) compile.
 set(LANGUIDE_CORE_SOURCES

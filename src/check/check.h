@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "pc/names.h"
+#include "diskette/names.h"
 #include "pc/pc.h"
 
 namespace check {

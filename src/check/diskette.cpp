@@ -7,11 +7,11 @@
 #include <map>
 #include <optional>
 
+#include "charset/printable.h"
 #include "check.h"
-#include "pc/diskette.h"
-#include "pc/names.h"
+#include "diskette/diskette.h"
+#include "diskette/names.h"
 #include "pc/pc.h"
-#include "pc/printable.h"
 #include "text/text.h"
 
 namespace check {

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "charset/printable.h"
 #include "check.h"
 #include "pc/pc.h"
-#include "pc/printable.h"
 #include "text/text.h"
 
 namespace check {
@@ -17,7 +17,7 @@ namespace {
 
 constexpr char kLF = '\x0A';
 constexpr char kTab = '\x09';
-constexpr std::uint8_t kEndOfText = 0x1A;
+constexpr std::uint8_t kEndOfText = pc::kEndOfText;
 // A line of this many characters and its LF fill one piece.
 constexpr std::int64_t kLineChars = kPieceChars - 1;
 

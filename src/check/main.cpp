@@ -15,10 +15,10 @@
 #include <string>
 #include <string_view>
 
+#include "charset/printable.h"
 #include "check.h"
-#include "pc/command_line.h"
-#include "pc/diskette.h"
-#include "pc/printable.h"
+#include "diskette/diskette.h"
+#include "hosted/command_line.h"
 
 namespace {
 

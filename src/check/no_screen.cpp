@@ -1,7 +1,7 @@
 // The platform functions that the viewer's code refers to but the check
 // never reaches: it reads files and draws nothing, so there is no adapter,
 // no keyboard and no terminal to give back. Files, heap and the cell array
-// come from pc_hosted.
+// come from the hosted platform.
 #include <cstdio>
 #include <cstdlib>
 

@@ -333,9 +333,7 @@ void Release(void* block) {
 // The reader's search as a plain loop: 16-bit code has no wider compare.
 const std::uint8_t* FindLineBreak(const std::uint8_t* from, const std::uint8_t* to,
                                   const std::uint8_t*) {
-  return std::find_if(from, to, [](std::uint8_t byte) {
-    return byte == 0x0A || byte == 0x0D || byte == 0x1A;  // LF, CR, 1Ah
-  });
+  return FindLineBreakByBytes(from, to);
 }
 
 // A DOS program's text output ends its lines with CR LF: a bare LF on the

@@ -8,10 +8,33 @@
 // The declarations are freestanding: no exceptions, no C library types.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
 namespace pc {
+
+// What differs from one platform to another, stated by each platform in its
+// own platform.h, which its build names in LANGUIDE_PLATFORM (the terminal
+// and the in-memory platforms share hosted/platform.h; the DOS program has
+// dos/platform.h, the page web/platform.h). The system asks these of the
+// platform; it never tests which platform it is built for.
+struct Sizes {
+  // Bytes the text-mode reader takes from the platform at a time (ReadFile),
+  // and reads of a mapped file between two calls of LoadProgress.
+  std::int32_t reader_block_bytes;
+  // The blocks a pane's lines are carved from: small ones while the pane
+  // holds little, large ones (AllocateLineBlock) once it holds as much as a
+  // large one; both the same where memory is scarce.
+  std::int32_t small_line_block_bytes;
+  std::int32_t large_line_block_bytes;
+  // Whether MapFile can give a file's bytes; where it cannot, the code that
+  // reads mapped files is left out.
+  bool maps_files;
+  // Whether the platform has a limit of the user's on its memory, so that
+  // PastMemoryLimit can be true; where it has none, that call is not made.
+  bool limits_memory;
+};
 
 // Text memory: the 80 x 25 screen and, behind it in the same linear order,
 // the cells up to row 25, column 80, where the shadows and save areas of
@@ -86,6 +109,35 @@ constexpr std::uint16_t KeyCode(std::uint8_t scan, std::uint8_t ascii) {
   return static_cast<std::uint16_t>(scan << 8 | ascii);
 }
 
+// Scan codes of the US keyboard for 20h to 7Eh, shifted and unshifted alike.
+inline constexpr std::array<std::uint8_t, 95> kScanCodes = {
+    0x39, 0x02, 0x28, 0x04, 0x05, 0x06, 0x08, 0x28,  //   ! " # $ % & '
+    0x0A, 0x0B, 0x09, 0x0D, 0x33, 0x0C, 0x34, 0x35,  // ( ) * + , - . /
+    0x0B, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08,  // 0 1 2 3 4 5 6 7
+    0x09, 0x0A, 0x27, 0x27, 0x33, 0x0D, 0x34, 0x35,  // 8 9 : ; < = > ?
+    0x03, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22,  // @ A B C D E F G
+    0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,  // H I J K L M N O
+    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11,  // P Q R S T U V W
+    0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x07, 0x0C,  // X Y Z [ \ ] ^ _
+    0x29, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22,  // ` a b c d e f g
+    0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,  // h i j k l m n o
+    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11,  // p q r s t u v w
+    0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x29,        // x y z { | } ~
+};
+
+// The scan code of the key that types the ASCII character `ch` (20h to 7Eh)
+// on a US keyboard, shifted or not; 0 for any other byte.
+constexpr std::uint8_t ScanCodeOf(std::uint8_t ch) {
+  return ch < 0x20 || ch > 0x7E ? 0 : kScanCodes[ch - 0x20u];
+}
+
+// The PC's colours by colour number (0 black ... 7 light grey, 8 dark grey
+// ... 15 white), as 0xRRGGBB.
+inline constexpr std::array<std::uint32_t, 16> kPcRgb = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
 // Files, opened for reading only, read as raw bytes (the text-mode rules
 // live in the text folder). `name` is the name as the data files write it:
 // DOS form, any case, `\` between directories. A name that finds no file,
@@ -122,6 +174,22 @@ std::int32_t MappedSize(FileBytes mapped, File file);
 // the cells are the screen.
 void LoadProgress(std::int32_t block);
 
+// The bytes that shape a data file's text: LF ends a line, a CR is dropped,
+// 1Ah ends the text (nothing after it is read).
+inline constexpr std::uint8_t kLineFeed = 0x0A;
+inline constexpr std::uint8_t kCarriageReturn = 0x0D;
+inline constexpr std::uint8_t kEndOfText = 0x1A;
+constexpr bool IsLineBreak(std::uint8_t byte) {
+  return byte == kLineFeed || byte == kCarriageReturn || byte == kEndOfText;
+}
+// The reader's search a byte at a time: the first LF, CR or 1Ah in
+// [from, to), or `to`; what a platform without wider compares uses.
+constexpr const std::uint8_t* FindLineBreakByBytes(const std::uint8_t* from,
+                                                   const std::uint8_t* to) {
+  while (from != to && !IsLineBreak(*from)) ++from;
+  return from;
+}
+
 // The search of the text-mode reader, as fast as the platform can make it:
 // the first LF, CR or 1Ah in [from, to), or `to`; it may read past `to` up
 // to `bound` (the end of the buffer) to compare many at once.
@@ -148,3 +216,6 @@ void WriteStandardOutput(const char* text, std::int32_t length);
 [[noreturn]] void EndProcess(int status);
 
 }  // namespace pc
+
+// The platform's own sizes: `inline constexpr pc::Sizes pc::kSizes`.
+#include LANGUIDE_PLATFORM

@@ -81,7 +81,7 @@ void DrawShadow(const Twin& w) {
 }
 
 // Whether the platform may refuse memory for a limit of the user's.
-constexpr bool kMemoryLimit = __STDC_HOSTED__ != 0;
+constexpr bool kMemoryLimit = pc::kSizes.limits_memory;
 
 }  // namespace
 
@@ -96,9 +96,8 @@ int MakeTwin(Twin* WinX) {
 
 int OpenTwin(Twin* WinX) {
   if (MakeTwin(WinX) != 0) {
-    // Memory past a hosted system's limit ends the program as memory for
-    // text does: that limit, which the DOS program does not have, is the
-    // user's.
+    // Memory past the platform's limit of the user's ends the program as
+    // memory for text does (a platform without one never asks).
     if (kMemoryLimit && WinX->Active == 0 && pc::PastMemoryLimit()) QuitOutOfMemory();
     Quit(4);
   }

@@ -120,9 +120,7 @@ std::array<char, kRowChars> HelpFilenameOf(const std::array<char, kRowChars>& li
   return name;
 }
 
-#if __STDC_HOSTED__
 void FindHelpFilename() { TakeHelpFilename(); }
-#endif
 
 void OpenTextFile() {
   if (WinNo == 0) OpenMenuFile();

@@ -27,18 +27,12 @@ char* TextTitleBuf = nullptr;
 
 namespace {
 
-// Bytes per block. A pane takes small blocks while it holds little, so that
-// a short file holds little, and large ones once it holds as much as a large
-// block, so that a long file takes its memory in a few large blocks (a
-// hosted one just under 2 MiB) and never waits with more than one of them
-// unused. The DOS program's blocks stay at 1.5 KiB.
-#if __STDC_HOSTED__
-constexpr std::int32_t kSmallBlockBytes = 12 * 1024;
-constexpr std::int32_t kLargeBlockBytes = 2 * 1024 * 1024 - 64 * 1024;
-#else
-constexpr std::int32_t kSmallBlockBytes = 1536;
-constexpr std::int32_t kLargeBlockBytes = 1536;
-#endif
+// Bytes per block, the platform's own sizes. A pane takes small blocks while
+// it holds little, so that a short file holds little, and large ones once it
+// holds as much as a large block, so that a long file takes its memory in a
+// few large blocks and never waits with more than one of them unused.
+constexpr std::int32_t kSmallBlockBytes = pc::kSizes.small_line_block_bytes;
+constexpr std::int32_t kLargeBlockBytes = pc::kSizes.large_line_block_bytes;
 
 // A block's record, followed in the same memory by `capacity` bytes: lines
 // from the front, kept text down from the back but never in the last

@@ -14,15 +14,15 @@
 
 namespace {
 
-constexpr std::uint8_t kLF = 0x0A;
-constexpr std::uint8_t kCR = 0x0D;
-constexpr std::uint8_t kEndOfText = 0x1A;
+constexpr std::uint8_t kLF = pc::kLineFeed;
+constexpr std::uint8_t kCR = pc::kCarriageReturn;
+constexpr std::uint8_t kEndOfText = pc::kEndOfText;
 
 constexpr std::int32_t kChunkBytes = kReaderBlockBytes;
 
-// Whether the platform may map files; the DOS program never does, and
-// leaves out the code that reads mapped files.
-constexpr bool kMapping = __STDC_HOSTED__ != 0;
+// Whether the platform may map files; where it never does, the code that
+// reads mapped files is left out.
+constexpr bool kMapping = pc::kSizes.maps_files;
 
 // What a piece took of the bytes given to it.
 struct Scan {

@@ -65,13 +65,8 @@ struct Window {
 // The text-mode reader
 
 // Bytes the reader takes from the platform at a time, and reads of a mapped
-// file between two calls of pc::LoadProgress. The DOS program's data, heap
-// and stack share one 64 KiB segment: there the three streams take 1.5 KiB.
-#if __STDC_HOSTED__
-inline constexpr std::int32_t kReaderBlockBytes = 256 * 1024;
-#else
-inline constexpr std::int32_t kReaderBlockBytes = 512;
-#endif
+// file between two calls of pc::LoadProgress: the platform's own size.
+inline constexpr std::int32_t kReaderBlockBytes = pc::kSizes.reader_block_bytes;
 
 // A data file opened for reading in text mode: every CR dropped, a 1Ah ends
 // the file. At most three are open at once (MAINMENU.TXT, FILEPATH.LST and a

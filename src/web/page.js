@@ -544,7 +544,7 @@ const KEYPAD_SCANS = {
 // whose scan byte is not 0, as every key of the keyboard has.
 const UNKNOWN_KEY = 0xFF00;
 
-// Diskette images through the module's own FAT reader (pc/fat.h), on an
+// Diskette images through the module's own FAT reader (diskette/fat.h), on an
 // instance of their own: every folder listed and every file read out once.
 // A folder or file that the reader finds damaged is left out, as one that
 // cannot be opened.

@@ -50,7 +50,7 @@ const std::uint32_t* languide_palette();
 // Memory for the page's use (images, names); null when it cannot be had.
 void* languide_allocate(std::uint32_t bytes);
 void languide_release(void* block);
-// Diskette images, read by pc/fat.h (web_image.cpp). Results are its
+// Diskette images, read by diskette/fat.h (web_image.cpp). Results are its
 // Problem codes, 0 for none. Paths are DOS names from the root, `\`
 // between folders, NUL-terminated; "" is the root.
 //   languide_image_open: the image's volume found; it must stay in memory.

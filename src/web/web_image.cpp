@@ -1,11 +1,11 @@
-// Diskette images in the page: the project's own FAT reader (pc/fat.h) over
+// Diskette images in the page: the project's own FAT reader (diskette/fat.h) over
 // an image that the page has put in the module's memory. The page lists the
 // image's folders and reads its files out once, when it opens the image.
 #include <cstdint>
 #include <span>
 #include <string_view>
 
-#include "pc/fat.h"
+#include "diskette/fat.h"
 #include "pc/pc.h"
 #include "web/web.h"
 

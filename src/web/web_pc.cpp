@@ -7,9 +7,7 @@
 #include <cstdlib>
 
 #include "app/app.h"
-#include "pc/cp437.h"
-#include "pc/keys.h"
-#include "pc/palette.h"
+#include "charset/cp437.h"
 #include "pc/pc.h"
 #include "web/web.h"
 
@@ -116,8 +114,7 @@ void LoadProgress(std::int32_t) {}
 
 const std::uint8_t* FindLineBreak(const std::uint8_t* from, const std::uint8_t* to,
                                   const std::uint8_t*) {
-  while (from != to && *from != 0x0A && *from != 0x0D && *from != 0x1A) ++from;  // LF, CR, 1Ah
-  return from;
+  return FindLineBreakByBytes(from, to);
 }
 
 // The module's memory grows up to its maximum (the link's --max-memory);
@@ -164,14 +161,14 @@ std::uint8_t* languide_asyncify_data() {
 }
 
 std::uint32_t languide_scan_code(std::uint32_t ch) {
-  return ch > 0xFF ? 0 : pc::keys::ScanCodeOf(static_cast<std::uint8_t>(ch));
+  return ch > 0xFF ? 0 : pc::ScanCodeOf(static_cast<std::uint8_t>(ch));
 }
 
 std::uint32_t languide_unicode(std::uint32_t code) {
   return pc::cp437::ToUnicode(static_cast<std::uint8_t>(code));
 }
 
-const std::uint32_t* languide_palette() { return pc::palette::kPcRgb.data(); }
+const std::uint32_t* languide_palette() { return pc::kPcRgb.data(); }
 
 void* languide_allocate(std::uint32_t bytes) { return pc::Allocate(bytes); }
 void languide_release(void* block) { pc::Release(block); }

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "pc/memory.h"
+#include "memory/memory.h"
 #include "support/machine.h"
 #include "text/text.h"
 

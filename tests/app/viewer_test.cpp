@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "app/app.h"
+#include "memory/memory.h"
 #include "menu/menu.h"
-#include "pc/memory.h"
 #include "screen/screen.h"
 #include "support/machine.h"
 #include "text/text.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/memory.h"
+#include "memory/memory.h"
 #include "support/machine.h"
 
 namespace {

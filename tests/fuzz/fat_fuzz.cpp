@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
+#include "diskette/fat.h"
+#include "diskette/names.h"
 #include "fuzz.h"
-#include "pc/fat.h"
-#include "pc/names.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <span>
 
 #include "fuzz.h"
-#include "pc/keys.h"
+#include "terminal/keys.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;

@@ -22,8 +22,8 @@
 
 #include "app/app.h"
 #include "fuzz.h"
+#include "memory/memory.h"
 #include "menu/menu.h"
-#include "pc/memory.h"
 #include "screen/screen.h"
 #include "support/machine.h"
 #include "text/text.h"

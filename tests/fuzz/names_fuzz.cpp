@@ -19,8 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "diskette/names.h"
 #include "fuzz.h"
-#include "pc/names.h"
 #include "text/text.h"
 
 namespace {

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "fuzz.h"
-#include "print/print.h"
 #include "support/machine.h"
+#include "terminal/print.h"
 
 namespace {
 

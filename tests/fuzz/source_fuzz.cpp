@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "diskette/diskette.h"
 #include "fuzz.h"
-#include "pc/diskette.h"
-#include "pc/hosted.h"
-#include "pc/memory.h"
+#include "hosted/hosted.h"
+#include "memory/memory.h"
 #include "pc/pc.h"
 
 namespace {

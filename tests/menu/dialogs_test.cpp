@@ -2,8 +2,8 @@
 
 #include <vector>
 
+#include "memory/memory.h"
 #include "menu/menu.h"
-#include "pc/memory.h"
 #include "screen/screen.h"
 #include "support/machine.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "memory/memory.h"
 #include "menu/menu.h"
-#include "pc/memory.h"
 #include "screen/screen.h"
 #include "support/machine.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "pc/memory.h"
+#include "memory/memory.h"
 #include "screen/screen.h"
 #include "support/machine.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "pc/memory.h"
+#include "memory/memory.h"
 #include "screen/screen.h"
 #include "support/machine.h"
 

@@ -3,7 +3,7 @@
 #include <random>
 
 #include "app/app.h"
-#include "pc/memory.h"
+#include "memory/memory.h"
 #include "screen/screen.h"
 #include "support/machine.h"
 #include "text/text.h"

@@ -12,8 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include "pc/hosted.h"
-#include "pc/memory.h"
+#include "diskette/host_files.h"
+#include "hosted/hosted.h"
+#include "memory/memory.h"
 
 namespace test {
 
@@ -130,8 +131,8 @@ std::string RowText(int row, int column = 0, int count = 80);
 // blocks; read in blocks again after it, as the tests start.
 class FileMapping {
  public:
-  explicit FileMapping(bool on) { pc::hosted::SetFileMapping(on); }
-  ~FileMapping() { pc::hosted::SetFileMapping(false); }
+  explicit FileMapping(bool on) { pc::diskette::SetFileMapping(on); }
+  ~FileMapping() { pc::diskette::SetFileMapping(false); }
   FileMapping(const FileMapping&) = delete;
   FileMapping& operator=(const FileMapping&) = delete;
 };

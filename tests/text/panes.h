@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "memory/memory.h"
 #include "menu/menu.h"
-#include "pc/memory.h"
 #include "screen/screen.h"
 #include "support/machine.h"
 #include "text/text.h"

@@ -8,7 +8,7 @@
 #include <tuple>
 #include <vector>
 
-#include "pc/memory.h"
+#include "memory/memory.h"
 #include "support/machine.h"
 #include "text/text.h"
 

@@ -1,0 +1,105 @@
+// The diskette a program reads, from its SOURCE: a folder, a diskette image
+// (FAT12 or FAT16, fat.h) or an archive (every format libarchive reads),
+// told apart by their content, never by their names. Once one is open, the
+// platform's files (pc::OpenFile and the rest) come from it, whatever its
+// kind: a folder's from the host, an image's or an archive's from memory.
+// The system's own code never learns which.
+//
+// Nothing is unpacked to disk. What an image or archive gives is held in
+// memory from the counted heap (pc::Allocate), so it counts against the
+// text budget (LANGUIDE_MAX_MEMORY): an archive whose files unpack to more
+// than the budget fails to open with kOutOfMemory, however small it is.
+//
+// An archive's diskette is its files at the top, or in the first folder in
+// name order that holds a MAINMENU.TXT (of any case); an archive that holds
+// none opens the first file, in name order, that is a diskette image holding
+// one. Names on an archive's diskette find files as on a folder (names.h);
+// on an image, as DOS finds them (fat.h). On both, a name that does not stay
+// on the diskette finds nothing.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pc/pc.h"
+
+namespace pc::diskette {
+
+enum class Kind : std::uint8_t { kFolder, kImage, kArchive };
+
+enum class Outcome : std::uint8_t {
+  kOpened,
+  kUnreadable,   // not a folder, image or archive, or none that holds a diskette
+  kOutOfMemory,  // what it holds is more than the text budget
+};
+
+struct Opening {
+  Outcome outcome;
+  std::string problem;  // kUnreadable: why, one line without its end, names Printable
+};
+
+// Opens the diskette in `source` (a path as the command line gives it); a
+// folder is entered, as though the program had been started there. Null:
+// the current directory.
+Opening Open(const char* source);
+
+// A file that the image's directory names but that cannot be read.
+struct Damage {
+  std::string path;     // as the image names it: "NETWARE/NW4.TXT"
+  std::string problem;  // what is wrong: fat::ProblemText
+};
+
+// What is open, for messages and the checker.
+struct Description {
+  Kind kind = Kind::kFolder;
+  // In an archive: where its diskette lies, "" at the top, "DRIVER/" a
+  // folder, "DISK1.IMG" an image.
+  std::string inner;
+  // In an archive: the other folders or images that hold a MAINMENU.TXT,
+  // which are not opened.
+  std::vector<std::string> others;
+  // In an image, or an image in an archive: the files it names that cannot
+  // be read.
+  std::vector<Damage> damaged;
+};
+const Description& Current();
+
+// Where the open diskette lies, for messages: `source` itself, and in an
+// archive the folder or image opened ("driver.zip, folder DRIVER/").
+std::string Describe(std::string_view source);
+
+// Back to the current directory as a folder diskette, everything held for
+// an image or archive released.
+void Close();
+
+// ---------------------------------------------------------------------------
+// For the platform's files: an image's or archive's file in memory.
+
+// True while the diskette is an image or an archive.
+bool InMemory();
+
+// A file's bytes, kFileSlack zeros after them, held while the diskette is
+// open.
+struct Bytes {
+  const std::uint8_t* bytes;
+  std::int32_t size;
+};
+
+// How a DOS name finds a file of the diskette in memory.
+enum class Match : std::uint8_t {
+  kNone,    // no file, or one that cannot be read
+  kExact,   // every part as the diskette writes it
+  kFolded,  // only when the case of some part is ignored (not said of an image,
+            // where DOS ignores case)
+};
+struct Found {
+  Match match;
+  std::string path;  // as the diskette writes it, `/` between folders
+  Bytes bytes;
+};
+Found Find(std::string_view dos_name);
+
+}  // namespace pc::diskette

@@ -1,0 +1,414 @@
+#include "diskette/fat.h"
+
+#include <algorithm>
+
+namespace pc::fat {
+
+namespace {
+
+constexpr std::uint32_t kBootSectorBytes = 512;
+constexpr std::uint32_t kEntryBytes = 32;
+constexpr std::uint32_t kMaxClusterBytes = 65536;
+// A volume with fewer clusters than this has a 12-bit FAT; FAT16 counts up
+// to kFat16Limit - 1.
+constexpr std::uint32_t kFat12Limit = 4085;
+constexpr std::uint32_t kFat16Limit = 65525;
+constexpr std::uint8_t kAttribLongName = 0x0F;
+constexpr std::uint8_t kSlotFree = 0x00;     // this slot and all after it are unused
+constexpr std::uint8_t kSlotDeleted = 0xE5;  // an erased entry
+constexpr std::uint8_t kSlotKanjiE5 = 0x05;  // a name whose first byte is E5h
+
+std::uint32_t Le16(std::span<const std::uint8_t> bytes, std::uint32_t at) {
+  return static_cast<std::uint32_t>(bytes[at] | bytes[at + 1] << 8);
+}
+
+std::uint32_t Le32(std::span<const std::uint8_t> bytes, std::uint32_t at) {
+  return Le16(bytes, at) | Le16(bytes, at + 2) << 16;
+}
+
+constexpr bool IsPowerOfTwo(std::uint32_t n) { return n != 0 && (n & (n - 1)) == 0; }
+
+constexpr char Upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// The fields of a BIOS parameter block that the layout follows from.
+struct Parameters {
+  std::uint32_t sector_bytes;
+  std::uint32_t cluster_sectors;
+  std::uint32_t reserved_sectors;
+  std::uint32_t fat_count;
+  std::uint32_t root_entries;
+  std::uint32_t total_sectors;
+  std::uint32_t fat_sectors;
+  std::uint8_t media;
+};
+
+Parameters ReadParameters(std::span<const std::uint8_t> boot) {
+  const std::uint32_t short_total = Le16(boot, 19);
+  return {Le16(boot, 11), boot[13],  Le16(boot, 14), boot[16],
+          Le16(boot, 17), short_total != 0 ? short_total : Le32(boot, 32),
+          Le16(boot, 22), boot[21]};
+}
+
+// The DOS 1 diskettes, whose boot sector has no parameter block: known by
+// the image's size and the media byte that starts their FAT.
+struct Dos1Format {
+  std::uint32_t image_bytes;
+  Parameters parameters;
+};
+constexpr std::array<Dos1Format, 4> kDos1Formats{{
+    {163840, {512, 1, 1, 2, 64, 320, 1, 0xFE}},
+    {184320, {512, 1, 1, 2, 64, 360, 2, 0xFC}},
+    {327680, {512, 2, 1, 2, 112, 640, 1, 0xFF}},
+    {368640, {512, 2, 1, 2, 112, 720, 2, 0xFD}},
+}};
+
+bool IsMediaByte(std::uint32_t media) { return media == 0xF0 || media >= 0xF8; }
+
+// The checks every FAT reader makes of a parameter block; each value is
+// bounded here so that the layout's sums below cannot overflow.
+bool Plausible(const Parameters& p) {
+  return p.sector_bytes >= 512 && p.sector_bytes <= 4096 && IsPowerOfTwo(p.sector_bytes) &&
+         IsPowerOfTwo(p.cluster_sectors) && p.cluster_sectors <= 128 &&
+         p.sector_bytes * p.cluster_sectors <= kMaxClusterBytes && p.reserved_sectors != 0 &&
+         p.fat_count != 0 && p.root_entries != 0 && p.total_sectors != 0 &&
+         IsMediaByte(p.media);
+}
+
+// The parameters of the boot sector, or of a DOS 1 diskette; false when the
+// image has neither.
+bool FindParameters(std::span<const std::uint8_t> image, Parameters& parameters) {
+  parameters = ReadParameters(image);
+  if (Plausible(parameters)) return true;  // FAT32 among them, refused by Lay
+  for (const Dos1Format& format : kDos1Formats) {
+    if (image.size() == format.image_bytes &&
+        image[kBootSectorBytes] == format.parameters.media &&
+        image[kBootSectorBytes + 1] == 0xFF && image[kBootSectorBytes + 2] == 0xFF) {
+      parameters = format.parameters;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The layout from plausible parameters, checked against the volume's size.
+Problem Lay(const Parameters& p, std::span<const std::uint8_t> image, Volume& volume) {
+  if (p.fat_sectors == 0) return Problem::kUnsupported;
+  if (p.total_sectors > 0xFFFFFFFFu / p.sector_bytes) return Problem::kUnsupported;
+  const std::uint32_t root_sectors =
+      (p.root_entries * kEntryBytes + p.sector_bytes - 1) / p.sector_bytes;
+  // At most 1 + 255 x 65535 + 2048 sectors of 4 KiB: within 32 bits once
+  // known to lie inside the volume.
+  const std::uint32_t system_sectors =
+      p.reserved_sectors + p.fat_count * p.fat_sectors + root_sectors;
+  if (system_sectors >= p.total_sectors) return Problem::kNotAVolume;
+  const std::uint32_t clusters = (p.total_sectors - system_sectors) / p.cluster_sectors;
+  if (clusters == 0) return Problem::kNotAVolume;
+  if (clusters >= kFat16Limit) return Problem::kUnsupported;
+  const std::uint8_t bits = clusters < kFat12Limit ? 12 : 16;
+  const std::uint32_t fat_needed =
+      bits == 12 ? ((clusters + 2) * 3 + 1) / 2 : (clusters + 2) * 2;
+  if (fat_needed > p.fat_sectors * p.sector_bytes) return Problem::kNotAVolume;
+
+  volume.image = image;
+  volume.cluster_bytes = p.sector_bytes * p.cluster_sectors;
+  volume.fat_offset = p.reserved_sectors * p.sector_bytes;
+  volume.root_offset = (p.reserved_sectors + p.fat_count * p.fat_sectors) * p.sector_bytes;
+  volume.root_entries = p.root_entries;
+  volume.data_offset = system_sectors * p.sector_bytes;
+  volume.clusters = clusters;
+  volume.volume_bytes = p.total_sectors * p.sector_bytes;
+  volume.fat_bits = bits;
+  if (image.size() < volume.data_offset) return Problem::kTruncated;
+  return Problem::kNone;
+}
+
+// The FAT's entry for `cluster` (2 to clusters + 1, within the FAT as Lay
+// checked).
+std::uint32_t FatEntry(const Volume& volume, std::uint32_t cluster) {
+  if (volume.fat_bits == 16) return Le16(volume.image, volume.fat_offset + cluster * 2);
+  const std::uint32_t pair = Le16(volume.image, volume.fat_offset + cluster + cluster / 2);
+  return (cluster & 1) != 0 ? pair >> 4 : pair & 0xFFF;
+}
+
+bool InVolume(const Volume& volume, std::uint32_t cluster) {
+  return cluster >= 2 && cluster - 2 < volume.clusters;
+}
+
+// What follows a cluster in its chain.
+enum class Link : std::uint8_t { kNext, kEnd, kBroken, kOutOfVolume };
+
+Link Follow(const Volume& volume, std::uint32_t cluster, std::uint32_t& next) {
+  next = FatEntry(volume, cluster);
+  const std::uint32_t end_marks = volume.fat_bits == 16 ? 0xFFF8 : 0xFF8;
+  const std::uint32_t bad_mark = end_marks - 1;
+  if (next >= end_marks) return Link::kEnd;
+  if (next == bad_mark || next < 2) return Link::kBroken;
+  return InVolume(volume, next) ? Link::kNext : Link::kOutOfVolume;
+}
+
+std::uint32_t ClusterOffset(const Volume& volume, std::uint32_t cluster) {
+  return volume.data_offset + (cluster - 2) * volume.cluster_bytes;
+}
+
+bool ClusterInImage(const Volume& volume, std::uint32_t cluster) {
+  const std::uint32_t offset = ClusterOffset(volume, cluster);
+  return offset <= volume.image.size() && volume.image.size() - offset >= volume.cluster_bytes;
+}
+
+// Walks the chain from `first` to its end: how many clusters it holds, or
+// the damage met. A chain of more clusters than the volume has must come
+// back to one, so the walk ends within that many steps.
+Problem WalkChain(const Volume& volume, std::uint32_t first, std::uint32_t& length) {
+  if (!InVolume(volume, first)) return Problem::kChainOutOfVolume;
+  length = 0;
+  for (std::uint32_t cluster = first;;) {
+    if (++length > volume.clusters) return Problem::kChainLoops;
+    if (!ClusterInImage(volume, cluster)) return Problem::kOutsideImage;
+    std::uint32_t next = 0;
+    switch (Follow(volume, cluster, next)) {
+      case Link::kEnd: return Problem::kNone;
+      case Link::kBroken: return Problem::kChainBroken;
+      case Link::kOutOfVolume: return Problem::kChainOutOfVolume;
+      case Link::kNext: cluster = next; break;
+    }
+  }
+}
+
+// The name of the entry in `slot` (11 bytes, space-padded name and
+// extension) as DOS lists it.
+std::array<char, 13> ListedName(std::span<const std::uint8_t> slot) {
+  std::array<char, 13> name{};
+  std::size_t length = 0;
+  std::size_t base_end = 8;
+  while (base_end > 0 && slot[base_end - 1] == ' ') --base_end;
+  for (std::size_t k = 0; k < base_end; ++k) name[length++] = static_cast<char>(slot[k]);
+  if (slot[0] == kSlotKanjiE5) name[0] = static_cast<char>(kSlotDeleted);
+  std::size_t extension_end = 11;
+  while (extension_end > 8 && slot[extension_end - 1] == ' ') --extension_end;
+  if (extension_end > 8) name[length++] = '.';
+  for (std::size_t k = 8; k < extension_end; ++k) name[length++] = static_cast<char>(slot[k]);
+  return name;
+}
+
+Entry EntryOf(std::span<const std::uint8_t> slot) {
+  Entry entry{};
+  entry.name = ListedName(slot);
+  std::copy_n(slot.begin(), entry.raw.size(), entry.raw.begin());
+  entry.attributes = slot[11];
+  entry.cluster = Le16(slot, 26);
+  entry.size = entry.IsDirectory() ? 0 : Le32(slot, 28);
+  return entry;
+}
+
+// The slot's bytes, or an empty span past the directory's last slot.
+std::span<const std::uint8_t> Slot(const Volume& volume, DirectoryReader& reader) {
+  if (reader.cluster == 0) {
+    if (reader.slot >= volume.root_entries) return {};
+    return volume.image.subspan(volume.root_offset + reader.slot * kEntryBytes, kEntryBytes);
+  }
+  if (reader.slot * kEntryBytes >= volume.cluster_bytes) {
+    std::uint32_t next = 0;
+    if (Follow(volume, reader.cluster, next) != Link::kNext) return {};
+    reader.cluster = next;
+    reader.slot = 0;
+  }
+  return volume.image.subspan(ClusterOffset(volume, reader.cluster) + reader.slot * kEntryBytes,
+                              kEntryBytes);
+}
+
+// A part of a path in the 11 bytes of a directory entry, as DOS reads a
+// name: the name cut to 8 characters, the extension (after the first dot)
+// to 3, both padded with spaces. "." and ".." stay themselves. False for a
+// part DOS would refuse (an empty name, a second dot).
+bool EntryNameOf(std::string_view part, std::array<char, 11>& raw) {
+  raw.fill(' ');
+  if (part == "." || part == "..") {
+    std::copy(part.begin(), part.end(), raw.begin());
+    return true;
+  }
+  // No search of the library's (it may call memchr, which the DOS program
+  // lacks): one pass over the part.
+  std::size_t base = 0;
+  std::size_t extension = 0;
+  bool after_dot = false;
+  for (const char c : part) {
+    if (c == '.') {
+      if (after_dot) return false;
+      after_dot = true;
+    } else if (!after_dot) {
+      if (base < 8) raw[base] = c;
+      ++base;
+    } else {
+      if (extension < 3) raw[8 + extension] = c;
+      ++extension;
+    }
+  }
+  if (base == 0) return false;
+  if (static_cast<std::uint8_t>(raw[0]) == kSlotDeleted) raw[0] = static_cast<char>(kSlotKanjiE5);
+  return true;
+}
+
+bool SameName(std::span<const std::uint8_t> slot, const std::array<char, 11>& raw,
+              bool ignore_case) {
+  for (std::size_t k = 0; k < raw.size(); ++k) {
+    const char stored = static_cast<char>(slot[k]);
+    if (ignore_case ? Upper(stored) != Upper(raw[k]) : stored != raw[k]) return false;
+  }
+  return true;
+}
+
+bool NameBefore(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+  return std::lexicographical_compare(a.begin(), a.begin() + 11, b.begin(), b.begin() + 11);
+}
+
+// True when the slot holds a file or a directory.
+bool IsListed(std::span<const std::uint8_t> slot) {
+  if (slot[0] == kSlotDeleted) return false;
+  if ((slot[11] & 0x3F) == kAttribLongName) return false;
+  return (slot[11] & kAttribVolumeLabel) == 0;
+}
+
+// The entry in `directory` that `part` names: an exact match, else the
+// first in byte order of those equal without regard to case.
+Problem FindPart(const Volume& volume, const Entry& directory, std::string_view part,
+                 Entry& entry) {
+  std::array<char, 11> raw{};
+  if (!EntryNameOf(part, raw)) return Problem::kNotFound;
+  DirectoryReader reader{};
+  if (const Problem problem = OpenDirectory(volume, directory, reader); problem != Problem::kNone) {
+    return problem;
+  }
+  std::span<const std::uint8_t> found;
+  while (!reader.ended) {
+    const std::span<const std::uint8_t> slot = Slot(volume, reader);
+    if (slot.empty() || slot[0] == kSlotFree) break;
+    ++reader.slot;
+    if (!IsListed(slot)) continue;
+    if (SameName(slot, raw, false)) {
+      found = slot;
+      break;
+    }
+    if (SameName(slot, raw, true) && (found.empty() || NameBefore(slot, found))) found = slot;
+  }
+  if (found.empty()) return Problem::kNotFound;
+  entry = EntryOf(found);
+  return Problem::kNone;
+}
+
+}  // namespace
+
+const char* ProblemText(Problem problem) {
+  switch (problem) {
+    case Problem::kNone: return "no problem";
+    case Problem::kNotAVolume: return "not a FAT12 or FAT16 volume";
+    case Problem::kUnsupported: return "a FAT32 volume or one of 4 GiB or more, not read";
+    case Problem::kTruncated: return "the image ends before its root directory";
+    case Problem::kNotFound: return "no such file";
+    case Problem::kNotADirectory: return "a part of the path is a file";
+    case Problem::kNotAFile: return "a directory, not a file";
+    case Problem::kChainOutOfVolume: return "its clusters leave the volume";
+    case Problem::kChainLoops: return "its cluster chain loops";
+    case Problem::kChainBroken: return "its cluster chain is broken";
+    case Problem::kSizeBeyondVolume: return "its size is more than the volume holds";
+    case Problem::kOutsideImage: return "its clusters lie past the end of the image";
+    case Problem::kBufferTooSmall: return "the buffer is too small";
+  }
+  return "unknown problem";
+}
+
+Problem OpenVolume(std::span<const std::uint8_t> image, Volume& volume) {
+  volume = Volume{};
+  if (image.size() < kBootSectorBytes + 3) return Problem::kNotAVolume;
+  Parameters parameters{};
+  if (!FindParameters(image, parameters)) return Problem::kNotAVolume;
+  return Lay(parameters, image, volume);
+}
+
+Entry Root() {
+  Entry root{};
+  root.attributes = kAttribDirectory;
+  return root;
+}
+
+Problem OpenDirectory(const Volume& volume, const Entry& directory, DirectoryReader& reader) {
+  reader = DirectoryReader{directory.cluster, 0, true};
+  if (!directory.IsDirectory()) return Problem::kNotADirectory;
+  // Cluster 0 in a subdirectory's entry (its ".." in a folder of the root)
+  // stands for the root.
+  if (directory.cluster != 0) {
+    std::uint32_t length = 0;
+    if (const Problem problem = WalkChain(volume, directory.cluster, length);
+        problem != Problem::kNone) {
+      return problem;
+    }
+  }
+  reader.ended = false;
+  return Problem::kNone;
+}
+
+bool NextEntry(const Volume& volume, DirectoryReader& reader, Entry& entry) {
+  while (!reader.ended) {
+    const std::span<const std::uint8_t> slot = Slot(volume, reader);
+    if (slot.empty() || slot[0] == kSlotFree) break;
+    ++reader.slot;
+    if (IsListed(slot)) {
+      entry = EntryOf(slot);
+      return true;
+    }
+  }
+  reader.ended = true;
+  return false;
+}
+
+Problem Find(const Volume& volume, std::string_view path, Entry& entry) {
+  entry = Root();
+  std::size_t start = 0;
+  while (start < path.size()) {
+    std::size_t end = start;
+    while (end < path.size() && path[end] != '\\' && path[end] != '/') ++end;
+    const std::string_view part(path.data() + start, end - start);
+    start = end + 1;
+    if (part.empty()) continue;
+    if (!entry.IsDirectory()) return Problem::kNotADirectory;
+    const Entry directory = entry;
+    if (const Problem problem = FindPart(volume, directory, part, entry);
+        problem != Problem::kNone) {
+      return problem;
+    }
+  }
+  return Problem::kNone;
+}
+
+Problem CheckFile(const Volume& volume, const Entry& file) {
+  if (file.IsDirectory()) return Problem::kNotAFile;
+  if (file.size == 0) return Problem::kNone;
+  const std::uint32_t needed =
+      file.size / volume.cluster_bytes + (file.size % volume.cluster_bytes != 0 ? 1 : 0);
+  if (needed > volume.clusters) return Problem::kSizeBeyondVolume;
+  std::uint32_t length = 0;
+  if (const Problem problem = WalkChain(volume, file.cluster, length); problem != Problem::kNone) {
+    return problem;
+  }
+  return length < needed ? Problem::kChainBroken : Problem::kNone;
+}
+
+Problem ReadFile(const Volume& volume, const Entry& file, std::span<std::uint8_t> buffer) {
+  if (const Problem problem = CheckFile(volume, file); problem != Problem::kNone) return problem;
+  if (buffer.size() < file.size) return Problem::kBufferTooSmall;
+  std::uint32_t cluster = file.cluster;
+  for (std::uint32_t done = 0; done < file.size;) {
+    const std::uint32_t piece = std::min(volume.cluster_bytes, file.size - done);
+    const std::span<const std::uint8_t> bytes =
+        volume.image.subspan(ClusterOffset(volume, cluster), piece);
+    std::copy(bytes.begin(), bytes.end(), buffer.subspan(done).begin());
+    done += piece;
+    std::uint32_t next = 0;
+    Follow(volume, cluster, next);  // checked whole by CheckFile
+    cluster = next;
+  }
+  return Problem::kNone;
+}
+
+}  // namespace pc::fat
