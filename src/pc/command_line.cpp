@@ -1,5 +1,7 @@
 #include "command_line.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -136,15 +138,19 @@ std::string ShellWord(std::string_view path) {
   return quoted + "'";
 }
 
-// The text of the file that names the source tree beside `executable`;
-// empty when there is none.
+// The start of the file that names the source tree beside `executable`;
+// empty when there is none, or when it is not a regular file (a FIFO there
+// would hold --help up).
 std::string SourceTreeFile(const std::string& executable) {
-  std::FILE* const file = std::fopen((executable + std::string(kSourceTreeSuffix)).c_str(), "re");
-  if (file == nullptr) return "";
+  const std::string path = executable + std::string(kSourceTreeSuffix);
+  const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (file < 0) return "";
   std::array<char, 4096> text{};
-  const std::size_t length = std::fread(text.data(), 1, text.size(), file);
-  std::fclose(file);
-  return std::string(text.data(), length);
+  struct stat status {};
+  ssize_t length = 0;
+  if (fstat(file, &status) == 0 && S_ISREG(status.st_mode)) length = read(file, text.data(), text.size());
+  close(file);
+  return length > 0 ? std::string(text.data(), static_cast<std::size_t>(length)) : "";
 }
 
 }  // namespace

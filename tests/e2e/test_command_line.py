@@ -110,14 +110,28 @@ class CommandLine(unittest.TestCase):
     def test_a_copy_outside_the_build_tree_names_the_installed_ones(self):
         """The file beside the program in the build tree names its source tree; without it,
         as installed, --help and a usage error name the installed example diskette and
-        `man languide`."""
-        copy = os.path.join(self.elsewhere(), "languide")
+        `man languide`. A file there that is no regular file counts as none (a FIFO would
+        hold --help up)."""
+        folder = self.elsewhere()
+        copy = os.path.join(folder, "languide")
         shutil.copy2(binary(), copy)
-        for argument, status, stdout, stderr in (
-                ("--help", 0, INSTALLED_USAGE, ""),
-                ("--bogus", 2, "", "languide: unknown option '--bogus'\n" + INSTALLED_USAGE)):
-            with self.subTest(argument=argument):
-                result = subprocess.run([copy, argument], stdin=subprocess.DEVNULL,
+        beside = copy + ".source-tree"
+        other = USAGE_START + (f"The example diskette: {copy} /other/tree/examples\n"
+                               "The manual: man /other/tree/doc/languide.1\n")
+        cases = ((None, "--help", 0, INSTALLED_USAGE, ""),
+                 (None, "--bogus", 2, "", "languide: unknown option '--bogus'\n" + INSTALLED_USAGE),
+                 ("fifo", "--help", 0, INSTALLED_USAGE, ""),
+                 ("/other/tree\n", "--help", 0, other, ""))
+        for content, argument, status, stdout, stderr in cases:
+            with self.subTest(beside=content, argument=argument):
+                if os.path.lexists(beside):
+                    os.remove(beside)
+                if content == "fifo":
+                    os.mkfifo(beside)
+                elif content is not None:
+                    with open(beside, "w") as f:
+                        f.write(content)
+                result = subprocess.run([copy, argument], stdin=subprocess.DEVNULL, timeout=20,
                                         capture_output=True, text=True, check=False)
                 self.assertEqual((result.returncode, result.stdout, result.stderr),
                                  (status, stdout, stderr))
