@@ -34,8 +34,7 @@ constexpr std::string_view kUsage =
     "may expect, as FILE:LINE: message lines.\n"
     "  --help     show this text and end\n"
     "  --version  show the name and version and end\n"
-    "Exit status: 0 nothing found, 1 something found, 2 the check could not be done.\n"
-    "The manual: man languide-check\n";
+    "Exit status: 0 nothing found, 1 something found, 2 the check could not be done.\n";
 
 const pc::command_line::Syntax kChecker = {"languide-check", kUsage, "folder", {}};
 

@@ -1,5 +1,10 @@
 #include "hosted/command_line.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -30,9 +35,7 @@ const std::string_view kViewerUsage =
     "  --list         print the main menu's entries, numbered from 1, and end\n"
     "  --print ENTRY  print the help file of entry number ENTRY and end\n"
     "  --help         show this text and end\n"
-    "  --version      show the name and version and end\n"
-    "The example diskette: languide " LANGUIDE_EXAMPLES "\n"
-    "The manual: man languide\n";
+    "  --version      show the name and version and end\n";
 
 // The viewer's own options, in the order of ViewerOption.
 constexpr Option kViewerOptions[] = {{"--codepage", true}, {"--list", false}, {"--print", true}};
@@ -119,15 +122,73 @@ int PrintAll(const Syntax& syntax, std::string_view text) {
   return FinishStandardOutput(syntax, stdout);
 }
 
+std::string Usage(const Syntax& syntax) {
+  return std::string(syntax.usage) + UsageEnd(syntax, RunningDirections(syntax));
+}
+
+// A path as one word of a shell's command line: as it is when no byte of it
+// means anything to a shell, else in single quotes. Made printable first.
+std::string ShellWord(std::string_view path) {
+  const std::string shown = Printable(path);
+  constexpr std::string_view kPlain =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/._-+,:@%=";
+  if (!shown.empty() && shown.find_first_not_of(kPlain) == std::string::npos) return shown;
+  std::string quoted = "'";
+  for (const char c : shown) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// The start of the file that names the source tree beside `executable`;
+// empty when there is none, or when it is not a regular file (a FIFO there
+// would hold --help up).
+std::string SourceTreeFile(const std::string& executable) {
+  const std::string path = executable + std::string(kSourceTreeSuffix);
+  const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (file < 0) return "";
+  std::array<char, 4096> text{};
+  struct stat status {};
+  ssize_t length = 0;
+  if (fstat(file, &status) == 0 && S_ISREG(status.st_mode)) length = read(file, text.data(), text.size());
+  close(file);
+  return length > 0 ? std::string(text.data(), static_cast<std::size_t>(length)) : "";
+}
+
 }  // namespace
+
+Directions DirectionsOf(const Syntax& syntax, std::string_view executable, std::string_view source_tree) {
+  const std::string_view tree = source_tree.substr(0, source_tree.find('\n'));
+  const std::string program(syntax.program);
+  if (executable.empty() || tree.empty() || tree[0] != '/') {
+    return {program + " " + ShellWord(kExampleDiskette), "man " + program};
+  }
+  const std::string folder = std::string(tree) + (tree.back() == '/' ? "" : "/");
+  return {ShellWord(executable) + " " + ShellWord(folder + "examples"),
+          "man " + ShellWord(folder + "doc/" + program + ".1")};
+}
+
+Directions RunningDirections(const Syntax& syntax) {
+  std::string executable(4096, '\0');
+  const ssize_t length = readlink("/proc/self/exe", executable.data(), executable.size());
+  if (length <= 0 || static_cast<std::size_t>(length) >= executable.size()) {
+    return DirectionsOf(syntax, "", "");
+  }
+  executable.resize(static_cast<std::size_t>(length));
+  return DirectionsOf(syntax, executable, SourceTreeFile(executable));
+}
+
+std::string UsageEnd(const Syntax& syntax, const Directions& directions) {
+  const std::string example =
+      &syntax == &kViewer ? "The example diskette: " + directions.example_diskette + "\n" : "";
+  return example + "The manual: " + directions.manual + "\n";
+}
 
 int Answer(const Syntax& syntax, const CommandLine& line) {
   switch (line.action) {
-    case Action::kHelp: return PrintAll(syntax, syntax.usage);
+    case Action::kHelp: return PrintAll(syntax, Usage(syntax));
     case Action::kVersion: return PrintAll(syntax, VersionText(syntax));
     case Action::kUsageError:
       Complain(syntax, line.problem);
-      Print(stderr, syntax.usage);
+      Print(stderr, Usage(syntax));
       return kUsageStatus;
     case Action::kRun: break;
   }

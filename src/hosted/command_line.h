@@ -30,7 +30,7 @@ struct Option {
 // What a program's command line may hold.
 struct Syntax {
   std::string_view program;          // the program's name, the first word of its messages
-  std::string_view usage;            // what --help prints; the end of a usage error
+  std::string_view usage;            // what --help prints, before UsageEnd; the end of a usage error
   std::string_view operand;          // what the operand is, for messages: "folder"
   std::span<const Option> options;   // the program's own options
 };
@@ -68,6 +68,36 @@ extern const std::string_view kVersion;
 // Where the package installs the example diskette: a folder to name on the
 // command line.
 extern const std::string_view kExampleDiskette;
+
+// How the user of the program that runs reaches the example diskette and
+// the manual: commands to type, which --help and the viewer's note on a
+// diskette not found give. Run from its build tree, a program names those
+// of the source tree it was built from: the build tree holds, beside each
+// program, a file of the program's name and ".source-tree" whose first
+// line is that source tree's folder (src/CMakeLists.txt writes it).
+// Nothing installs that file, so an installed program names the installed
+// ones, and no installed file holds a path of the build.
+struct Directions {
+  std::string example_diskette;  // "languide /usr/share/doc/languide/examples"
+  std::string manual;            // "man languide"
+};
+
+// The file beside a program's executable that names its source tree.
+inline constexpr std::string_view kSourceTreeSuffix = ".source-tree";
+
+// The directions of the program of `syntax` whose executable is
+// `executable` (its real path), with `source_tree` the text of the file
+// beside it: empty when there is none, and counted as none unless its first
+// line is an absolute path. A path that a shell would split is quoted.
+Directions DirectionsOf(const Syntax& syntax, std::string_view executable, std::string_view source_tree);
+
+// The directions of the program that runs, from /proc/self/exe and the
+// file beside it.
+Directions RunningDirections(const Syntax& syntax);
+
+// The lines that end the usage, after Syntax::usage: the viewer's example
+// diskette, and the program's manual.
+std::string UsageEnd(const Syntax& syntax, const Directions& directions);
 
 // `arguments` as main() receives them, the program's name first. An argument
 // that `problem` names is made printable (printable.h).

@@ -29,8 +29,8 @@ std::string searched;  // where the diskette's files were looked for: "the folde
 // example diskette, so that a first start in the wrong folder is no dead end.
 std::string NoteOnDisketteNotFound(int status) {
   if (status != kMenuFilesNotFound && status != kPathListNotFound) return "";
-  return "languide: looked in " + searched + "; to open the example diskette: languide " +
-         std::string(kExampleDiskette) + "\n";
+  return "languide: looked in " + searched + "; to open the example diskette: " +
+         RunningDirections(kViewer).example_diskette + "\n";
 }
 
 std::string CurrentFolder() {

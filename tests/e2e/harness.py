@@ -729,14 +729,27 @@ class Program:
             time.sleep(0.02)
 
 
-# Where the build says the example diskette is installed; the program names it.
+# Where the build says the example diskette is installed: an installed program names it.
 EXAMPLE_DISKETTE = os.environ.get("LANGUIDE_EXAMPLES_DIR", "/usr/local/share/doc/languide/examples")
+# The source tree the program was built from: run from the build tree, the program names
+# its example diskette and its manual.
+SOURCE_TREE = os.environ.get("LANGUIDE_SOURCE_DIR", REPO)
+
+
+def example_command() -> str:
+    """How the program run from the build tree says to open the example diskette."""
+    return f"{os.path.realpath(binary())} {os.path.join(SOURCE_TREE, 'examples')}"
+
+
+def manual_command() -> str:
+    """How the program run from the build tree says to read its manual."""
+    return f"man {os.path.join(SOURCE_TREE, 'doc', 'languide.1')}"
 
 
 def searched_note(folder: str) -> str:
     """The line on standard error after fatal error 2 or 3: where the files were looked for."""
     return (f"languide: looked in the folder '{os.path.realpath(folder)}'; "
-            f"to open the example diskette: languide {EXAMPLE_DISKETTE}\n")
+            f"to open the example diskette: {example_command()}\n")
 
 
 SIGNALS = {"SIGINT": signals.SIGINT, "SIGTERM": signals.SIGTERM, "SIGHUP": signals.SIGHUP}

@@ -3,34 +3,40 @@ with status 2 before the terminal is touched."""
 
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import tempfile
 import unittest
 
 import screens
-from harness import EXAMPLE_DISKETTE, REPO, Program, binary, searched_note
+from harness import (EXAMPLE_DISKETTE, REPO, Program, binary, example_command, manual_command,
+                     searched_note)
 from screens import AT_TOP
 
 EXAMPLES = os.path.join(REPO, "examples")
 TERM = "tmux-256color"
 
-USAGE = ("usage: languide [--codepage N] [--] [SOURCE]\n"
-         "   or: languide [--codepage N] --list [SOURCE]\n"
-         "   or: languide [--codepage N] --print ENTRY [SOURCE]\n"
-         "   or: languide --help | --version\n"
-         "Shows the help files of the driver diskette in SOURCE on a terminal of 80 x 25\n"
-         "or larger. SOURCE is a folder (the current folder when none is given), a\n"
-         "diskette image (languide DISK1.IMG) or an archive (languide DRIVER.ZIP).\n"
-         "  --codepage N   show the diskette's text in DOS code page N, one of 437 (the\n"
-         "                 default), 737, 775, 850, 852, 855, 857, 860, 861, 862, 863,\n"
-         "                 865, 866, 869; or set LANGUIDE_CODEPAGE=N\n"
-         "  --list         print the main menu's entries, numbered from 1, and end\n"
-         "  --print ENTRY  print the help file of entry number ENTRY and end\n"
-         "  --help         show this text and end\n"
-         "  --version      show the name and version and end\n"
-         f"The example diskette: languide {EXAMPLE_DISKETTE}\n"
-         "The manual: man languide\n")
+USAGE_START = ("usage: languide [--codepage N] [--] [SOURCE]\n"
+               "   or: languide [--codepage N] --list [SOURCE]\n"
+               "   or: languide [--codepage N] --print ENTRY [SOURCE]\n"
+               "   or: languide --help | --version\n"
+               "Shows the help files of the driver diskette in SOURCE on a terminal of 80 x 25\n"
+               "or larger. SOURCE is a folder (the current folder when none is given), a\n"
+               "diskette image (languide DISK1.IMG) or an archive (languide DRIVER.ZIP).\n"
+               "  --codepage N   show the diskette's text in DOS code page N, one of 437 (the\n"
+               "                 default), 737, 775, 850, 852, 855, 857, 860, 861, 862, 863,\n"
+               "                 865, 866, 869; or set LANGUIDE_CODEPAGE=N\n"
+               "  --list         print the main menu's entries, numbered from 1, and end\n"
+               "  --print ENTRY  print the help file of entry number ENTRY and end\n"
+               "  --help         show this text and end\n"
+               "  --version      show the name and version and end\n")
+# Run from the build tree, the program names the example diskette and the manual of the
+# source tree it was built from; installed, the installed ones.
+USAGE = (USAGE_START + f"The example diskette: {example_command()}\n"
+         f"The manual: {manual_command()}\n")
+INSTALLED_USAGE = (USAGE_START + f"The example diskette: languide {EXAMPLE_DISKETTE}\n"
+                   "The manual: man languide\n")
 
 
 def project_version() -> str:
@@ -85,6 +91,50 @@ class CommandLine(unittest.TestCase):
                 self.assertEqual(program.wait_for_exit(), 0)
                 self.assertEqual(program.stdout(), text.encode())
                 self.assertEqual(program.stderr(), "")
+
+    def test_the_help_leads_to_the_source_trees_example_diskette_and_manual(self):
+        """Run from the build tree, no dead end: the example diskette that --help names opens,
+        from any folder, and the manual it names is the source tree's."""
+        result = subprocess.run([binary(), "--help"], capture_output=True, check=True)
+        lines = result.stdout.decode().splitlines()
+        example = shlex.split(lines[-2].removeprefix("The example diskette: "))
+        manual = shlex.split(lines[-1].removeprefix("The manual: "))
+        self.assertEqual(len(example), 2)
+        listed = subprocess.run([example[0], "--list", example[1]], cwd=self.elsewhere(),
+                                capture_output=True, check=False)
+        self.assertEqual((listed.returncode, listed.stderr), (0, b""))
+        self.assertTrue(listed.stdout.startswith(b"1 Read Me First"), listed.stdout)
+        self.assertEqual(manual[0], "man")
+        self.assertTrue(os.path.samefile(manual[1], os.path.join(REPO, "doc", "languide.1")))
+
+    def test_a_copy_outside_the_build_tree_names_the_installed_ones(self):
+        """The file beside the program in the build tree names its source tree; without it,
+        as installed, --help and a usage error name the installed example diskette and
+        `man languide`. A file there that is no regular file counts as none (a FIFO would
+        hold --help up)."""
+        folder = self.elsewhere()
+        copy = os.path.join(folder, "languide")
+        shutil.copy2(binary(), copy)
+        beside = copy + ".source-tree"
+        other = USAGE_START + (f"The example diskette: {copy} /other/tree/examples\n"
+                               "The manual: man /other/tree/doc/languide.1\n")
+        cases = ((None, "--help", 0, INSTALLED_USAGE, ""),
+                 (None, "--bogus", 2, "", "languide: unknown option '--bogus'\n" + INSTALLED_USAGE),
+                 ("fifo", "--help", 0, INSTALLED_USAGE, ""),
+                 ("/other/tree\n", "--help", 0, other, ""))
+        for content, argument, status, stdout, stderr in cases:
+            with self.subTest(beside=content, argument=argument):
+                if os.path.lexists(beside):
+                    os.remove(beside)
+                if content == "fifo":
+                    os.mkfifo(beside)
+                elif content is not None:
+                    with open(beside, "w") as f:
+                        f.write(content)
+                result = subprocess.run([copy, argument], stdin=subprocess.DEVNULL, timeout=20,
+                                        capture_output=True, text=True, check=False)
+                self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                 (status, stdout, stderr))
 
     def test_help_and_version_that_cannot_be_written_end_with_2(self):
         for argument in ("--help", "--version"):

@@ -105,8 +105,45 @@ TEST(CommandLine, TheTextsEndWithALineEnd) {
   EXPECT_EQ(viewer.usage.substr(0, 45), "usage: languide [--codepage N] [--] [SOURCE]\n");
   EXPECT_EQ(viewer.usage.back(), '\n');
   EXPECT_EQ(pc::command_line::VersionText(viewer), "languide " + std::string(pc::command_line::kVersion) + "\n");
-  EXPECT_NE(viewer.usage.find("languide " + std::string(pc::command_line::kExampleDiskette) + "\n"),
-            std::string::npos);
+}
+
+// Where the example diskette and the manual are, for the program that runs:
+// those of its source tree when the file beside it in the build tree names
+// one, else the installed ones; a path a shell would split, quoted.
+TEST(CommandLine, DirectionsToTheExampleDisketteAndTheManual) {
+  const std::string installed = "languide " + std::string(pc::command_line::kExampleDiskette);
+  struct DirectionsCase {
+    const char* executable;
+    const char* source_tree;  // the file beside the executable; "": none
+    std::string example_diskette;
+    std::string manual;
+  };
+  const DirectionsCase cases[] = {
+      {"/usr/bin/languide", "", installed, "man languide"},
+      {"/b/src/languide", "/s/tree\n", "/b/src/languide /s/tree/examples", "man /s/tree/doc/languide.1"},
+      {"/b/src/languide", "/s/tree/", "/b/src/languide /s/tree/examples", "man /s/tree/doc/languide.1"},
+      {"/b/src/languide", "/s/tree\nmore\n", "/b/src/languide /s/tree/examples", "man /s/tree/doc/languide.1"},
+      {"/my build/languide", "/it's here\n", "'/my build/languide' '/it'\\''s here/examples'",
+       "man '/it'\\''s here/doc/languide.1'"},
+      {"/b/languide", "/s/\x1b[2J\n", "/b/languide '/s/\\x1B[2J/examples'", "man '/s/\\x1B[2J/doc/languide.1'"},
+      {"/b/src/languide", "s/tree\n", installed, "man languide"},
+      {"/b/src/languide", "\n/s/tree\n", installed, "man languide"},
+      {"", "/s/tree\n", installed, "man languide"},
+  };
+  for (const DirectionsCase& c : cases) {
+    const auto directions = pc::command_line::DirectionsOf(pc::command_line::kViewer, c.executable, c.source_tree);
+    EXPECT_EQ(directions.example_diskette, c.example_diskette) << c.source_tree;
+    EXPECT_EQ(directions.manual, c.manual) << c.source_tree;
+  }
+  // The checker's manual is its own; only the viewer's usage names the example diskette.
+  constexpr Syntax kChecker = {"languide-check", "usage\n", "folder", {}};
+  const auto checker = pc::command_line::DirectionsOf(kChecker, "/b/languide-check", "/s\n");
+  EXPECT_EQ(checker.manual, "man /s/doc/languide-check.1");
+  EXPECT_EQ(pc::command_line::UsageEnd(kChecker, checker), "The manual: man /s/doc/languide-check.1\n");
+  EXPECT_EQ(pc::command_line::UsageEnd(pc::command_line::kViewer, {installed, "man languide"}),
+            "The example diskette: " + installed + "\nThe manual: man languide\n");
+  // This test program has no file beside it: it is told the installed ones.
+  EXPECT_EQ(pc::command_line::RunningDirections(pc::command_line::kViewer).example_diskette, installed);
 }
 
 // The viewer's own options and LANGUIDE_CODEPAGE, which --codepage overrides.
