@@ -36,7 +36,7 @@ constexpr std::string_view kUsage =
     "  --version  show the name and version and end\n"
     "Exit status: 0 nothing found, 1 something found, 2 the check could not be done.\n";
 
-const pc::command_line::Syntax kChecker = {"languide-check", kUsage, "folder", {}};
+const pc::command_line::Syntax kChecker = {"languide-check", kUsage, "folder", {}, false};
 
 void Fail(std::string_view what) { pc::command_line::Complain(kChecker, what); }
 

@@ -33,6 +33,7 @@ struct Syntax {
   std::string_view usage;            // what --help prints, before UsageEnd; the end of a usage error
   std::string_view operand;          // what the operand is, for messages: "folder"
   std::span<const Option> options;   // the program's own options
+  bool names_example;                // whether its usage ends by naming the example diskette
 };
 
 enum class Action {
@@ -57,9 +58,6 @@ struct CommandLine {
 
 // The exit status of a wrong command line or an operand that cannot be used.
 inline constexpr int kUsageStatus = 2;
-
-// The viewer's command line.
-extern const Syntax kViewer;
 
 // The version of every program of the project, the same in its package and
 // its manuals and the title bar: "1.00" (the top entry of debian/changelog).
@@ -119,29 +117,5 @@ void Complain(const Syntax& syntax, std::string_view text);
 // may put in its place): 0 once all of it is written, else a message and
 // kUsageStatus (a full disk, a closed pipe).
 int FinishStandardOutput(const Syntax& syntax, std::FILE* out);
-
-// ---------------------------------------------------------------------------
-// The viewer's own options
-
-// What the viewer is to do.
-enum class Mode {
-  kView,   // the screen
-  kList,   // --list: the main menu's entries on standard output
-  kPrint,  // --print ENTRY: the help file of an entry on standard output
-};
-
-struct ViewerRequest {
-  Mode mode;
-  std::int64_t entry;       // kPrint: the entry's number, 1 or more
-  std::uint16_t code_page;  // the diskette's text's: --codepage, else LANGUIDE_CODEPAGE, else 437
-  std::string problem;      // not empty: a usage error, what is wrong
-};
-
-// What the options of a kRun `line` of kViewer ask for, with the value of
-// LANGUIDE_CODEPAGE (null or empty when it is not set), which --codepage
-// overrides. A code page not known, an entry number that is not a number
-// from 1, or --list with --print is a usage error. Repeated, the last of an
-// option counts.
-ViewerRequest ReadViewerRequest(const CommandLine& line, const char* code_page_variable);
 
 }  // namespace pc::command_line

@@ -12,7 +12,7 @@
 #include "app/app.h"
 #include "charset/printable.h"
 #include "diskette/diskette.h"
-#include "hosted/command_line.h"
+#include "terminal/viewer_options.h"
 #include "pc/pc.h"
 #include "screen/screen.h"
 #include "terminal/print.h"

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "charset/printable.h"
-#include "hosted/command_line.h"
+#include "terminal/viewer_options.h"
 #include "screen/screen.h"
 #include "text/text.h"
 

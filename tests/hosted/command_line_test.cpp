@@ -1,7 +1,7 @@
 // The command line, from tables of argument lists: the viewer's, and the
 // convention every program's command line follows, on a syntax with options
 // of its own.
-#include "hosted/command_line.h"
+#include "terminal/viewer_options.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +64,7 @@ TEST(CommandLine, DecidesWhatToDo) {
 
 // A program's own options: a flag and one that takes a value, in both forms.
 constexpr std::array<pc::command_line::Option, 2> kOptions = {{{"--list", false}, {"--print", true}}};
-constexpr Syntax kWithOptions = {"languide", "usage\n", "source", kOptions};
+constexpr Syntax kWithOptions = {"languide", "usage\n", "source", kOptions, false};
 
 TEST(CommandLine, OptionsOfAProgramsOwn) {
   struct OptionCase {
@@ -136,7 +136,7 @@ TEST(CommandLine, DirectionsToTheExampleDisketteAndTheManual) {
     EXPECT_EQ(directions.manual, c.manual) << c.source_tree;
   }
   // The checker's manual is its own; only the viewer's usage names the example diskette.
-  constexpr Syntax kChecker = {"languide-check", "usage\n", "folder", {}};
+  constexpr Syntax kChecker = {"languide-check", "usage\n", "folder", {}, false};
   const auto checker = pc::command_line::DirectionsOf(kChecker, "/b/languide-check", "/s\n");
   EXPECT_EQ(checker.manual, "man /s/doc/languide-check.1");
   EXPECT_EQ(pc::command_line::UsageEnd(kChecker, checker), "The manual: man /s/doc/languide-check.1\n");
