@@ -395,8 +395,13 @@ MARKER = "languide e2e: the shell before the program"
 def binary() -> str:
     path = os.environ.get("LANGUIDE_BINARY")
     if not path:
-        path = os.path.join(REPO, "build", "dev", "src", "languide")
+        path = os.path.join(REPO, "build", "dev", "src", "terminal", "languide")
     return path
+
+
+def check_binary() -> str:
+    return os.environ.get("LANGUIDE_CHECK_BINARY") or \
+        os.path.join(REPO, "build", "dev", "src", "check", "languide-check")
 
 
 def default_diskette() -> str:
