@@ -7,7 +7,7 @@ A load is held open for as long as a test needs by a help file that ends in a te
 hole: no load reads it to its end, so the first page is seen while the load runs, however
 busy the machine. Cutting the file then ends the load there. What the screen holds at each
 block of a load, and what becomes of the keys typed at any block, the in-memory tests
-check exactly (tests/text/slow_load_test.cpp); these check the terminal's side of it."""
+check exactly (tests/text/stopped_load_test.cpp); these check the terminal's side of it."""
 
 import os
 import signal

@@ -40,7 +40,7 @@ struct Way {
   friend void PrintTo(const Way& way, std::ostream* os) { *os << way.name; }
 };
 
-class SlowLoad : public test::MachineTestOf<::testing::TestWithParam<Way>> {
+class StoppedLoad : public test::MachineTestOf<::testing::TestWithParam<Way>> {
  protected:
   void SetUp() override {
     MachineTestOf::SetUp();
@@ -100,7 +100,7 @@ ScreenImage WhileLoading(const ScreenImage& finished, const ScreenImage& menu) {
   return screen;
 }
 
-TEST_P(SlowLoad, TheFirstPageShowsWhileTheLoadRunsAndTheFinishedScreenAfter) {
+TEST_P(StoppedLoad, TheFirstPageShowsWhileTheLoadRunsAndTheFinishedScreenAfter) {
   std::vector<std::int32_t> blocks;
   std::vector<ScreenImage> shown;
   const test::Journey journey = Run({kSpace, kEnter, kEsc, kEsc, kEnter}, [&](std::int32_t block) {
@@ -142,7 +142,7 @@ const Typed kTypedKeys[] = {
     {"Esc: back to the menu", {kEsc}},
 };
 
-class TypedDuringTheLoad : public SlowLoad {};
+class TypedDuringTheLoad : public StoppedLoad {};
 
 // The keys typed at the stop, then Esc (where the viewer is still open), Esc
 // and Enter to leave: the program reads none of them while the load runs,
@@ -200,7 +200,7 @@ TEST_P(TypedDuringTheLoad, CountOnceTheLoadIsOver) {
 
 // The screens of the first case, by what they must show: page down and down
 // leave line 19 of the pane's list on the viewer's first row.
-TEST_P(SlowLoad, PageDownAndDownTypedDuringTheLoadShowLine19) {
+TEST_P(StoppedLoad, PageDownAndDownTypedDuringTheLoadShowLine19) {
   const test::Journey journey = Run({kSpace, kEnter}, [&](std::int32_t block) {
     if (block == kFirstStop) pc::memory::PushKeys(std::vector<std::uint16_t>{kPgDn, kDown, kEsc});
   });
@@ -216,7 +216,7 @@ TEST_P(SlowLoad, PageDownAndDownTypedDuringTheLoadShowLine19) {
 const Way kWays[] = {{"read_in_blocks", false}, {"mapped", true}};
 std::string WayName(const ::testing::TestParamInfo<Way>& info) { return info.param.name; }
 
-INSTANTIATE_TEST_SUITE_P(Ways, SlowLoad, ::testing::ValuesIn(kWays), WayName);
+INSTANTIATE_TEST_SUITE_P(Ways, StoppedLoad, ::testing::ValuesIn(kWays), WayName);
 INSTANTIATE_TEST_SUITE_P(Ways, TypedDuringTheLoad, ::testing::ValuesIn(kWays), WayName);
 
 }  // namespace
