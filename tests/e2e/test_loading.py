@@ -22,8 +22,8 @@ from test_journeys import TERM, Journey, diskette, entry_names
 NO_MEMORY = " Not enough memory to hold the text !"
 # Only the first rows of a long help file show; these make its first page.
 FIRST_LINES = 40
-# Far above what the loads of these tests take before they are cut short or
-# ended by a signal, and reached only seconds after that.
+# Far above what the loads of these tests take before they are cut short or ended by a
+# signal: an optimised build takes more than a second of loading zeros to reach it.
 LOAD_BUDGET = {"LANGUIDE_MAX_MEMORY": "1G"}
 # How soon a signal or a lost terminal must end a load that would run for seconds more.
 AT_ONCE = 1.0
@@ -91,8 +91,9 @@ class Loading(Journey):
         program, folder, head = self.long_load()
         loading = loading_screen(screens.help_pane(head))
         program.keys("PageDown", "Down")
-        # Read only once the load is over: the screen stays the loading one.
-        time.sleep(0.2)
+        # Read only once the load is over: the screen stays the loading one, a moment after
+        # the keys were sent.
+        time.sleep(0.1)
         program.wait_for_screen(loading, timeout=0.1)
         cut(folder, "LONG.TXT", len(head))
         program.wait_for_screen(screens.help_viewer(head, 19))
