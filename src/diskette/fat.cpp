@@ -57,11 +57,11 @@ struct Dos1Format {
   std::uint32_t image_bytes;
   Parameters parameters;
 };
-constexpr std::array<Dos1Format, 4> kDos1Formats{{
-    {163840, {512, 1, 1, 2, 64, 320, 1, 0xFE}},
-    {184320, {512, 1, 1, 2, 64, 360, 2, 0xFC}},
-    {327680, {512, 2, 1, 2, 112, 640, 1, 0xFF}},
-    {368640, {512, 2, 1, 2, 112, 720, 2, 0xFD}},
+constexpr std::array<Dos1Format, kDos1ImageBytes.size()> kDos1Formats{{
+    {kDos1ImageBytes[0], {512, 1, 1, 2, 64, 320, 1, 0xFE}},
+    {kDos1ImageBytes[1], {512, 1, 1, 2, 64, 360, 2, 0xFC}},
+    {kDos1ImageBytes[2], {512, 2, 1, 2, 112, 640, 1, 0xFF}},
+    {kDos1ImageBytes[3], {512, 2, 1, 2, 112, 720, 2, 0xFD}},
 }};
 
 bool IsMediaByte(std::uint32_t media) { return media == 0xF0 || media >= 0xF8; }

@@ -58,6 +58,11 @@ struct Volume {
   std::uint8_t fat_bits;                // 12 or 16
 };
 
+// The sizes of the DOS 1 diskettes' images (160, 180, 320 and 360 KB),
+// whose boot sector has no parameter block: OpenVolume knows them by their
+// size and the first byte of their FAT.
+inline constexpr std::array<std::uint32_t, 4> kDos1ImageBytes = {163840, 184320, 327680, 368640};
+
 // Finds the volume in `image`. The image may be longer than the volume, and
 // shorter (the free sectors at its end left out, as some imaging tools save
 // them) as long as the FATs and the root directory are whole.

@@ -28,8 +28,6 @@
 
 namespace {
 
-constexpr std::uint8_t kEndOfText = pc::kEndOfText;
-
 // A file's mapping: the file's bytes, then zeros up to `length` (at least
 // kFileSlack of them). Read by the SIGBUS handler, hence the atomics;
 // `length` 0 marks a free record.
@@ -104,7 +102,7 @@ bool diskette::MendFileFault(const void* address) {
     void* const fresh = mmap(reinterpret_cast<void*>(page), rest, PROT_READ | PROT_WRITE,
                              MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
     if (fresh == MAP_FAILED) return false;
-    std::memset(fresh, kEndOfText, page_size);
+    std::memset(fresh, pc::kEndOfText, page_size);
     mprotect(fresh, rest, PROT_READ);
     return true;
   }

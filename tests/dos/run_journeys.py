@@ -27,10 +27,10 @@ from dataclasses import dataclass, field
 from pathlib import Path
 from typing import Callable
 
-UP, DOWN, LEFT, RIGHT = 0x4800, 0x5000, 0x4B00, 0x4D00
-PGUP, PGDN, F1 = 0x4900, 0x5100, 0x3B00
-ENTER, ESC, SPACE = 0x1C0D, 0x011B, 0x3920
-CTRL_BREAK, LOWER_A, LOWER_Y = 0x0000, 0x1E61, 0x1579
+# The key codes, as src/pc/pc.h states them.
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
+from pc_keys import (CTRL_BREAK, DOWN, ENTER, ESC, F1, LEFT, LOWER_A, LOWER_Y,  # noqa: E402
+                     PGDN, PGUP, RIGHT, SPACE, UP)
 
 KEYS_RAN_OUT = 250  # the feeder's status, and the in-memory backend's
 OUT_OF_MEMORY = 6

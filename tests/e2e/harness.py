@@ -43,9 +43,6 @@ after the program ends so that the screen it leaves behind can be read.
   alternate_on; `pane_output()` every byte the pane received, `settled_output()` what
   came after the marker line once the program has ended; `stderr()`, `stdout()`.
 - `resize(columns, rows)`, `signal(number)`, `kill_session()`, `pid`, `cpu_ticks()`.
-- With `crowded`, a busy process starts in the program's session; `slow_down()` makes it
-  share one processor with the program at the lowest priority, so that the program's steps
-  take about seventy times as long, and `speed_up()` ends it.
 """
 
 import enum
@@ -373,14 +370,6 @@ set -m
 eval "arguments=($PROGRAM_ARGS)"
 errors=$RUN/stderr
 [ -n "$STDERR_TO_TERMINAL" ] && errors=/dev/tty
-# A busy process in the program's own session, and so in its scheduling group, for the
-# tests that slow the program down (Program.slow_down). Started twice removed, so that
-# the shell neither waits for it nor reports its end on the terminal; it ends with the
-# run's folder, should nothing end it before.
-if [ -n "$CROWDED" ]; then
-  (/bin/sh -c 'echo $$ > "$0/crowd.pid"; while [ -d "$0" ]; do :; done' "$RUN" \
-     < /dev/null > /dev/null 2>&1 &)
-fi
 if [ -n "$STDOUT_TO_FILE" ]; then
   env -i "$@" /bin/sh -c 'echo $$ > "$0/pid"; exec "$@"' "$RUN" "$BINARY" "${arguments[@]}" 2> "$errors" > "$RUN/stdout"
 else
@@ -410,6 +399,11 @@ def binary() -> str:
     return path
 
 
+def check_binary() -> str:
+    return os.environ.get("LANGUIDE_CHECK_BINARY") or \
+        os.path.join(REPO, "build", "dev", "src", "check", "languide-check")
+
+
 def default_diskette() -> str:
     examples = os.path.join(REPO, "examples")
     return examples if os.path.isdir(examples) else tempfile.gettempdir()
@@ -420,8 +414,7 @@ class Program:
                  size=(80, 25), term: str = "xterm-256color", lang: str = UTF8,
                  look: Optional[Look] = None, stdout_to_file: bool = False,
                  ignore_hangup: bool = False, timeout: float = 5.0, args=(),
-                 stderr_to_terminal: bool = False, code_page: int = 437,
-                 crowded: bool = False):
+                 stderr_to_terminal: bool = False, code_page: int = 437):
         self.env = dict(env or {})
         self.code_page = code_page
         self.look = look or look_for(term, self.env)
@@ -453,8 +446,7 @@ class Program:
                      "STDOUT_TO_FILE": "1" if stdout_to_file else "",
                      "IGNORE_HUP": "1" if ignore_hangup else "",
                      "PROGRAM_ARGS": shlex.join(args),
-                     "STDERR_TO_TERMINAL": "1" if stderr_to_terminal else "",
-                     "CROWDED": "1" if crowded else ""}
+                     "STDERR_TO_TERMINAL": "1" if stderr_to_terminal else ""}
         command = " ".join(
             [f"{k}={shlex.quote(v)}" for k, v in variables.items()] +
             ["exec /bin/bash", shlex.quote(wrapper)] +
@@ -465,7 +457,6 @@ class Program:
                    "cat > " + shlex.quote(os.path.join(self.run, "pane.raw")))
         self._tmux("wait-for", "-S", "go")
         self.pid = int(self._wait_file("pid"))
-        self.crowd = int(self._wait_file("crowd.pid")) if crowded else None
 
     # -- life --
 
@@ -476,7 +467,6 @@ class Program:
         self.close()
 
     def close(self):
-        self.speed_up()
         subprocess.run([TMUX, "-S", self.socket, "kill-server"], capture_output=True)
         self._reap()
         shutil.rmtree(self.run, ignore_errors=True)
@@ -543,40 +533,6 @@ class Program:
     def resume(self):
         """After Ctrl-Z: the shell brings the program back to the foreground (fg)."""
         self._tmux("wait-for", "-S", "resume")
-
-    def _threads(self):
-        try:
-            return [int(t) for t in os.listdir(f"/proc/{self.pid}/task")]
-        except FileNotFoundError:
-            return []
-
-    def slow_down(self):
-        """With `crowded`: the program's threads and the busy process share one processor,
-        the program at the lowest priority (nice 19), so that the program gets about one
-        part in seventy of it (the scheduler's weights of nice 19 and 0, 15 and 1024),
-        however fast the machine. Its steps keep their order and only take longer, while
-        tmux, on the other processors, answers as fast as ever."""
-        processor = max(os.sched_getaffinity(0))
-        os.sched_setaffinity(self.crowd, {processor})
-        for thread in self._threads():
-            os.sched_setaffinity(thread, {processor})
-            os.setpriority(os.PRIO_PROCESS, thread, 19)
-
-    def speed_up(self):
-        """The busy process ends and the program may run on every processor again (at
-        nice 19 still, which only matters where processors are short)."""
-        if self.crowd is None:
-            return
-        try:
-            os.kill(self.crowd, signals.SIGKILL)
-        except ProcessLookupError:
-            pass
-        self.crowd = None
-        for thread in self._threads():
-            try:
-                os.sched_setaffinity(thread, os.sched_getaffinity(0))
-            except (ProcessLookupError, OSError):
-                pass
 
     def kill_session(self):
         self._tmux("kill-session", "-t", "e2e")

@@ -21,7 +21,7 @@ import zipfile
 
 import screens
 from harness import Program, binary, code_page_text
-from test_command_line import USAGE
+from test_command_line import usage
 
 TERM = "tmux-256color"
 
@@ -176,18 +176,18 @@ class TextOut(unittest.TestCase):
             (folder, ["--print", "4"], None, 1,
              "languide: cannot open the help file '\\x1B]0;owned\\x07.TXT'\n"),
             (folder, ["--print", "9"], None, 2,
-             "languide: no entry 9: the main menu has 8 entries\n" + USAGE),
+             "languide: no entry 9: the main menu has 8 entries\n" + usage()),
             (folder, ["--print", "0"], None, 2,
-             "languide: --print takes the number of a main menu entry, from 1, not '0'\n" + USAGE),
+             "languide: --print takes the number of a main menu entry, from 1, not '0'\n" + usage()),
             (folder, ["--list", "--print", "1"], None, 2,
-             "languide: --list and --print cannot be given together\n" + USAGE),
+             "languide: --list and --print cannot be given together\n" + usage()),
             (folder, ["--codepage", "1252", "--list"], None, 2,
-             "languide: --codepage: " + unknown.format("1252") + "\n" + USAGE),
+             "languide: --codepage: " + unknown.format("1252") + "\n" + usage()),
             (folder, ["--list"], {"LANGUIDE_CODEPAGE": "cp866"}, 2,
-             "languide: LANGUIDE_CODEPAGE: " + unknown.format("cp866") + "\n" + USAGE),
+             "languide: LANGUIDE_CODEPAGE: " + unknown.format("cp866") + "\n" + usage()),
             # An unknown code page stops the viewer too, before the screen.
             (folder, [], {"LANGUIDE_CODEPAGE": "1"}, 2,
-             "languide: LANGUIDE_CODEPAGE: " + unknown.format("1") + "\n" + USAGE),
+             "languide: LANGUIDE_CODEPAGE: " + unknown.format("1") + "\n" + usage()),
         )
         for where, args, env, status, message in cases:
             with self.subTest(args=args, env=env):

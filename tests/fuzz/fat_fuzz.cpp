@@ -9,6 +9,9 @@
 //   - a read leaves the buffer past the file's size untouched.
 // The tree is walked a few folders deep, and every walk inside the reader
 // is bounded by the volume, so a looping image ends as fast as any.
+// The input's first byte may make the rest the start of an image of one of
+// the sizes of the DOS 1 diskettes, which the reader knows by size alone.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -76,11 +79,26 @@ void Walk(const fat::Volume& volume, const fat::Entry& directory, const std::str
   }
 }
 
+// The image made from a fuzzed input: `choice` (a byte of the input) says
+// whether `rest` is the image as it is, or the start of an image of one of
+// the DOS 1 sizes (fat::kDos1ImageBytes), zeros after it or cut there. So
+// every input, however short, also reaches the diskettes of 160 KB to 360 KB
+// that have no parameter block, and the seeds of those stay short.
+// Held in a buffer of exactly the image's size, so that a read one byte past
+// the image is seen.
+std::vector<std::uint8_t> ImageOf(std::uint8_t choice, const std::uint8_t* rest, std::size_t size) {
+  const std::size_t length =
+      (choice & 1) == 0 ? size : fat::kDos1ImageBytes[(choice >> 1) % fat::kDos1ImageBytes.size()];
+  std::vector<std::uint8_t> image(length, 0);
+  std::copy_n(rest, std::min(size, length), image.begin());
+  return image;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // A copy of its own size, so that a read one byte past the image is seen.
-  const std::vector<std::uint8_t> image(data, data + size);
+  if (size == 0) return 0;
+  const std::vector<std::uint8_t> image = ImageOf(data[0], data + 1, size - 1);
   fat::Volume volume{};
   if (fat::OpenVolume(image, volume) != fat::Problem::kNone) return 0;
   int entries = 0;

@@ -1,17 +1,34 @@
 #!/usr/bin/env python3
 """Seeds for the fuzz target of the image reader, made with mtools and
 dosfstools as images are made: a small FAT12 volume and a FAT16 one cut
-after its files (as imaging tools save them), each whole and hand-damaged
-the ways images come damaged. Writes them into the folder given.
+after its files (as imaging tools save them), and the DOS 1 diskettes of
+160 KB to 360 KB (an image of that size with its boot sector's parameter
+block erased, as DOS 1 wrote none), each whole and hand-damaged the ways
+images come damaged. Writes them into the folder given.
+
+Each seed is an input of the target: a first byte that says how the rest
+makes the image (fat_fuzz.cpp, ImageOf), then the rest: an image as it is,
+or the start of a DOS 1 diskette's image, cut after its files, which the
+target fills out with zeros to the size the reader knows it by.
 
     fat_seeds.py FOLDER
 """
 import os
 import pathlib
+import re
 import struct
 import subprocess
 import sys
 import tempfile
+
+# The sizes the reader knows DOS 1 diskettes by, in the order of its table.
+FAT_H = pathlib.Path(__file__).resolve().parents[2] / "src" / "diskette" / "fat.h"
+DOS1_SIZES = [int(size) for size in re.search(
+    r"kDos1ImageBytes = \{([0-9, ]+)\}", FAT_H.read_text()).group(1).split(",")]
+AS_IT_IS = b"\x00"
+# Where the boot sector's parameter block lies, from the OEM name to the end
+# of the extended block.
+PARAMETER_BLOCK = slice(3, 62)
 
 FILES = [("MAINMENU.TXT", b"Installing\r\nNetWare\r\n"),
          ("FILEPATH.LST", b"README.TXT\r\nNETWARE\\NW4.TXT\r\n"),
@@ -91,6 +108,15 @@ def damages(image):
     yield "boot_sector_lies", changed(lambda i: struct.pack_into("<H", i, 22, 1))
 
 
+def dos1_seed(image):
+    """The input that makes a DOS 1 diskette's image: its size's choice byte, then the
+    image without its parameter block and cut after its last byte that is not zero."""
+    image = bytearray(image)
+    image[PARAMETER_BLOCK] = bytes(PARAMETER_BLOCK.stop - PARAMETER_BLOCK.start)
+    kept = len(bytes(image).rstrip(b"\x00"))
+    return bytes([1 | DOS1_SIZES.index(len(image)) << 1]) + image[:kept]
+
+
 def main():
     out = pathlib.Path(sys.argv[1])
     out.mkdir(parents=True, exist_ok=True)
@@ -103,7 +129,17 @@ def main():
         fat16 = fat16[:Layout(fat16).data + 16 * 512]
         for kind, image in (("fat12", small), ("fat16", fat16)):
             for name, damaged in damages(image):
-                (out / f"{kind}_{name}").write_bytes(damaged)
+                (out / f"{kind}_{name}").write_bytes(AS_IT_IS + damaged)
+        for size in DOS1_SIZES:
+            image = make(["mformat", "-C", "-i", "{}", "-f", str(size // 1024), "::"], scratch)
+            for name, damaged in damages(image):
+                # No parameter block to lie; cut short, an image is of no DOS 1 size.
+                if name in ("boot_sector_lies", "cut_in_data", "cut_in_root"):
+                    continue
+                # Damaged: the smallest and the largest.
+                if name != "whole" and size not in (DOS1_SIZES[0], DOS1_SIZES[-1]):
+                    continue
+                (out / f"dos1_{size // 1024}k_{name}").write_bytes(dos1_seed(damaged))
 
 
 if __name__ == "__main__":

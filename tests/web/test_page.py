@@ -28,9 +28,10 @@ import unittest
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
-sys.path[:0] = [str(HERE), str(HERE.parent / "dos")]
+sys.path[:0] = [str(HERE), str(HERE.parent / "dos"), str(HERE.parent / "support")]
 sys.dont_write_bytecode = True
 
+import pc_keys as keys  # noqa: E402
 import run_journeys as dos  # noqa: E402
 from browser import COLUMNS, ROWS, Browser, decode_png, file_url  # noqa: E402
 
@@ -42,6 +43,8 @@ PALETTE = [(0x00, 0x00, 0x00), (0x00, 0x00, 0xAA), (0x00, 0xAA, 0x00), (0x00, 0x
            (0x55, 0x55, 0x55), (0x55, 0x55, 0xFF), (0x55, 0xFF, 0x55), (0x55, 0xFF, 0xFF),
            (0xFF, 0x55, 0x55), (0xFF, 0x55, 0xFF), (0xFF, 0xFF, 0x55), (0xFF, 0xFF, 0xFF)]
 PAGE_BYTES_TARGET = 200 * 1024
+# How soon the start-up box must show once the page is asked for.
+START_UP_MS = 1000
 
 
 def teletype(screen: bytes, output: bytes) -> bytes:
@@ -213,17 +216,22 @@ class Page(unittest.TestCase):
         to languide.key."""
         from selenium.webdriver.common.action_chains import ActionChains
         from selenium.webdriver.common.keys import Keys
+        # The codes as src/pc/pc.h states them (pc_keys), not as the page does.
         table = [
-            ("a", [], 0x1E61), ("A", [], 0x1E41), ("y", [], 0x1579), ("1", [], 0x0231),
-            ("/", [], 0x352F), ("~", [], 0x297E), (Keys.ENTER, [], 0x1C0D), (Keys.ESCAPE, [], 0x011B),
-            (Keys.SPACE, [], 0x3920), (Keys.TAB, [], 0x0F09), (Keys.TAB, [Keys.SHIFT], 0x0F00),
-            (Keys.BACKSPACE, [], 0x0E08), (Keys.ARROW_UP, [], 0x4800), (Keys.ARROW_DOWN, [], 0x5000),
-            (Keys.ARROW_LEFT, [], 0x4B00), (Keys.ARROW_RIGHT, [], 0x4D00), (Keys.PAGE_UP, [], 0x4900),
-            (Keys.PAGE_DOWN, [], 0x5100), (Keys.HOME, [], 0x4700), (Keys.END, [], 0x4F00),
-            (Keys.INSERT, [], 0x5200), (Keys.DELETE, [], 0x5300), (Keys.F1, [], 0x3B00),
-            (Keys.F10, [], 0x4400), (Keys.F11, [], 0x8500), (Keys.F12, [], 0x8600),
-            ("a", [Keys.CONTROL], 0x1E01), ("s", [Keys.CONTROL], 0x1F13), ("x", [Keys.ALT], 0x2D00),
-            (Keys.NUMPAD8, [], 0x4838), ("é", [], 0xFF00),
+            *((c, [], keys.typed(c)) for c in "aAy1/~"), (Keys.ENTER, [], keys.ENTER),
+            (Keys.ESCAPE, [], keys.ESC), (Keys.SPACE, [], keys.SPACE), (Keys.TAB, [], keys.TAB),
+            (Keys.TAB, [Keys.SHIFT], keys.SHIFT_TAB), (Keys.BACKSPACE, [], keys.BACKSPACE),
+            (Keys.ARROW_UP, [], keys.UP), (Keys.ARROW_DOWN, [], keys.DOWN),
+            (Keys.ARROW_LEFT, [], keys.LEFT), (Keys.ARROW_RIGHT, [], keys.RIGHT),
+            (Keys.PAGE_UP, [], keys.PGUP), (Keys.PAGE_DOWN, [], keys.PGDN),
+            (Keys.HOME, [], keys.HOME), (Keys.END, [], keys.END), (Keys.INSERT, [], keys.INSERT),
+            (Keys.DELETE, [], keys.DELETE), (Keys.F1, [], keys.function_key(1)),
+            (Keys.F10, [], keys.function_key(10)), (Keys.F11, [], keys.function_key(11)),
+            (Keys.F12, [], keys.function_key(12)), ("a", [Keys.CONTROL], keys.control("a")),
+            ("s", [Keys.CONTROL], keys.control("s")), ("x", [Keys.ALT], keys.alt("x")),
+            # NumLock on: the Up key's scan code with the digit.
+            (Keys.NUMPAD8, [], keys.key_code(keys.constant("kScanUp"), ord("8"))),
+            ("é", [], keys.UNKNOWN),
         ]
         BROWSER.open(file_url(ARGS.page))
         BROWSER.script("window.keysGiven = []; languide.key = (code) => { keysGiven.push(code); return true; }")
@@ -537,10 +545,14 @@ class Page(unittest.TestCase):
             self.assertNotIn(reference, text)
 
     def test_the_start_up_box_comes_at_once(self):
+        """At once: within the second a person waits without losing the thread, from the
+        start of the navigation; the best of three, so that a busy moment of the machine
+        does not count."""
         times = [BROWSER.open(file_url(ARGS.page)) for _ in range(3)]
         print(f"\nstart-up box after {min(times):.0f} ms (best of 3: {', '.join(f'{t:.0f}' for t in times)})",
               file=sys.stderr)
         self.assertIn("LanGuide", BROWSER.script("return document.querySelector('#rows > div').textContent"))
+        self.assertLess(min(times), START_UP_MS, "ms from the navigation to the start-up box")
 
 
 def main() -> int:
