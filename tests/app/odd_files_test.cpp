@@ -346,7 +346,7 @@ TEST_F(HugeFiles, AHundredMegabyteHelpFileLoads) {
   EXPECT_EQ(got.output, "");
   EXPECT_EQ(got.keys_left, 0u);
   EXPECT_EQ(got.outside_accesses, 0);
-  EXPECT_EQ(TotalCount[1], kHugeLines + 1);
+  EXPECT_EQ(Panes[1].TotalCount, kHugeLines + 1);
   const test::ScreenImage& viewer = got.journey.screens[2];  // as loaded
   std::string first = LineOfHuge(0);
   first.replace(first.size() - 2, 2, " ");
