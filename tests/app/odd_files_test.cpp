@@ -133,7 +133,7 @@ Outcome RunOn(const std::function<void(Diskette&)>& setup) {
   Diskette disk;
   setup(disk);
   Outcome outcome{test::RunJourney(kKeys), pc::memory::StandardOutput(),
-                  pc::memory::CursorHidden(), pc::hosted::outside_accesses,
+                  pc::memory::CursorHidden(), pc::hosted::cells.outside_accesses,
                   pc::memory::KeysLeft()};
   return outcome;
 }

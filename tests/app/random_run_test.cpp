@@ -116,7 +116,7 @@ std::vector<Twin*> ClosingOrder() {
 
 // What the screen shows once every open window is closed: the backdrop.
 void ExpectTheStackRestoresTheBackdrop() {
-  const auto saved = pc::hosted::video;
+  const auto saved = pc::hosted::cells.video;
   std::string open;
   for (Twin* w : ClosingOrder())
     if (w->Active == 1) {
@@ -129,7 +129,7 @@ void ExpectTheStackRestoresTheBackdrop() {
       ASSERT_EQ(pc::memory::CharAt(x, y), 0xB1) << "cell " << x << "," << y;
       ASSERT_EQ(pc::memory::AttribAt(x, y), 0x7E) << "cell " << x << "," << y;
     }
-  pc::hosted::video = saved;
+  pc::hosted::cells.video = saved;
 }
 
 // Links agree both ways, every line is terminated, the count is the list's.
@@ -159,12 +159,14 @@ std::int32_t ExpectPane(int pane) {
 
 std::int32_t IndexOf(const Node* wanted) {
   std::int32_t index = 0;
-  for (const Node* line = Panes[0].Head; line != nullptr && line != wanted; line = line->RLink) ++index;
+  for (const Node* line = Panes[0].Head; line != nullptr && line != wanted; line = line->RLink) {
+    ++index;
+  }
   return index;
 }
 
 void ExpectInvariants(std::size_t& menu_heap) {
-  EXPECT_EQ(pc::hosted::outside_accesses, 0);
+  EXPECT_EQ(pc::hosted::cells.outside_accesses, 0);
   ExpectTheStackRestoresTheBackdrop();
   if (Panes[0].CW != nullptr && MyMenu.MenuWin.Active == 1 && Panes[0].EditFile != nullptr) {
     const std::int32_t lines = ExpectPane(0);

@@ -85,16 +85,16 @@ std::string_view Cells(std::int32_t row, std::int32_t column, std::int32_t count
 }
 
 void CheckUntouchedOutside(const Twin& window, const std::array<std::uint8_t, pc::kByteCount>& before) {
-  FUZZ_CHECK(pc::hosted::outside_accesses == 0);
+  FUZZ_CHECK(pc::hosted::cells.outside_accesses == 0);
   for (std::int32_t cell = 0; cell < pc::kCellCount; ++cell) {
     const std::int32_t x = cell / pc::kColumns, y = cell % pc::kColumns;
     const bool inside = x >= window.StartX && x <= window.EndX && y >= window.StartY &&
                         y <= window.EndY;
     const auto at = static_cast<std::size_t>(2 * cell);
-    if (!inside) FUZZ_CHECK(pc::hosted::video[at] == before[at]);
+    if (!inside) FUZZ_CHECK(pc::hosted::cells.video[at] == before[at]);
     // Only the scroll marks on a frame's top and bottom edge have colours.
     const bool edge = inside && window.Border == 1 && (x == window.StartX || x == window.EndX);
-    if (!edge) FUZZ_CHECK(pc::hosted::video[at + 1] == before[at + 1]);
+    if (!edge) FUZZ_CHECK(pc::hosted::cells.video[at + 1] == before[at + 1]);
   }
 }
 
@@ -179,7 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   OpenTwin(window);
   ClsTextScreen(window);
   LocTextBuf(window);
-  const auto before = pc::hosted::video;
+  const auto before = pc::hosted::cells.video;
   const int status = test::Run([&] { ReadTextFile(window); });
   FUZZ_CHECK(status == test::kReturned);
   FUZZ_CHECK(pc::memory::KeysLeft() == (no_help_file ? 0u : 1u));

@@ -33,7 +33,7 @@ int Top() { return IndexOf(Panes[static_cast<std::size_t>(WinNo)].CW->TopLine); 
 std::vector<std::pair<int, int>> Written() {
   std::vector<std::pair<int, int>> cells;
   for (int cell = 0; cell < 2000; ++cell) {
-    if (pc::hosted::changed[static_cast<std::size_t>(cell)] != 0) {
+    if (pc::hosted::cells.changed[static_cast<std::size_t>(cell)] != 0) {
       cells.emplace_back(cell / 80, cell % 80);
     }
   }

@@ -265,7 +265,7 @@ TEST_F(Loading, FortyThousandLinesLoadAndScrollToTheEnd) {
   UpdateWindow(&TextMenu.MenuWin);
   EXPECT_EQ(RowText(2, 0, 78), HelpRow(kEndBanner));
   for (int row = 3; row <= 20; ++row) EXPECT_EQ(RowText(row, 0, 78), std::string(78, ' '));
-  EXPECT_EQ(pc::hosted::outside_accesses, 0);
+  EXPECT_EQ(pc::hosted::cells.outside_accesses, 0);
 }
 
 TEST_F(Loading, FortyThousandMenuEntriesAreCounted) {
