@@ -42,14 +42,14 @@ void* MapWithPages(std::size_t bytes) {
 // an older one is unmapped at once. The thread takes no signal and waits
 // without polling.
 struct Spare {
-  std::mutex lock;
-  std::condition_variable wake;  // the thread: a block is wanted
-  std::condition_variable done;  // SpareBlockBytes: the thread is idle
-  std::size_t wanted = 0;  // the size to map next; 0 when none is wanted
-  void* ready = nullptr;   // a mapped block of ready_bytes, not yet taken
-  std::size_t ready_bytes = 0;  // its size
-  std::uint64_t generation = 0;  // drops so far
-  bool mapping = false;    // the thread is mapping a block
+  std::mutex lock;                // held for every field below
+  std::condition_variable wake;   // the thread: a block is wanted
+  std::condition_variable done;   // SpareBlockBytes: the thread is idle
+  std::size_t wanted = 0;         // the size to map next; 0 when none is wanted
+  void* ready = nullptr;          // a mapped block of ready_bytes, not yet taken
+  std::size_t ready_bytes = 0;    // its size
+  std::uint64_t generation = 0;   // drops so far
+  bool mapping = false;           // the thread is mapping a block
 };
 
 // The counted heap, one record: what it holds, what it may hold, and how

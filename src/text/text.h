@@ -121,7 +121,8 @@ struct Pane {
   LineBlock* newest_block;  // the block its lines came from last; the older
                             // ones hang behind it; null when it holds none
   pc::FileBytes file_bytes;  // the mapped bytes of its file, which its lines
-                             // read where they lie: held until the lines go
+                             // read where they lie, held until the lines go;
+                             // null bytes for a file read in blocks
 };
 
 // Every pane operation works on pane WinNo.
