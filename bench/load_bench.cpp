@@ -102,7 +102,7 @@ void BM_LoadHelpFile(benchmark::State& state) {
   for (auto _ : state) {
     LoadHelp();
     held = pc::hosted::Heap().live_bytes - before;
-    pane_lines = TotalCount[1] + 1;  // the end banner too
+    pane_lines = Panes[1].TotalCount + 1;  // the end banner too
     CloseHelpFile();
   }
   state.SetItemsProcessed(state.iterations() * lines);

@@ -61,8 +61,8 @@ int ProcessMenuText() {
       } else if (UserKey.ch(0) == kAsciiEsc) {
         const std::int16_t Answer = Warn(&ExitWarnWin, 13, 28, 13, 43);
         if (Answer == 'Y') {
-          CloseTextFile(EditFile[0]);
-          EditFile[0] = nullptr;
+          CloseTextFile(Panes[0].EditFile);
+          Panes[0].EditFile = nullptr;
           ExitFlag = 1;
         }
       } else if (UserKey.ch(0) == 0) {

@@ -92,14 +92,33 @@ FarAddress Far(const void* object) {
 }
 
 // ---------------------------------------------------------------------------
-// Text memory
+// The backend's state
 
 // The 80 x 25 screen lies in the adapter's memory. The cells behind it (row
 // 25 up to column 80) are kept here: a monochrome display adapter has only
 // 4 KB, repeated, and writing past its screen would show on row 0.
 constexpr std::int32_t kShownBytes = pc::kScreenBytes;
-std::uint16_t text_segment = pc::kColourSegment;
-std::array<std::uint8_t, pc::kByteCount - kShownBytes> behind_screen{};
+
+// Where the program's memory lies.
+struct Memory {
+  std::uint16_t program;  // the program segment prefix, where the block starts
+  std::uint16_t data;     // the data segment, in the same block
+  std::uint32_t reach;    // the offsets of the data segment the heap may use
+  bool flat;              // the segment limits are raised (flat.S)
+};
+
+// The whole state, one record: zeros until StartPlatform, which runs before
+// anything else, sets it, so that it takes no room in the program's file.
+struct Machine {
+  std::uint16_t text_segment;  // the adapter's text memory: colour or monochrome
+  std::array<std::uint8_t, pc::kByteCount - kShownBytes> behind_screen;  // the cells behind it
+  Memory memory;   // where the program's memory lies
+  dos::Heap heap;  // the heap, in that memory
+};
+Machine machine;
+
+// ---------------------------------------------------------------------------
+// Text memory
 
 // FS is loaded at every access, so that no other code has to keep it.
 std::uint8_t PeekText(std::uint16_t offset) {
@@ -107,7 +126,7 @@ std::uint8_t PeekText(std::uint16_t offset) {
   asm volatile("movw %[segment], %%fs\n\t"
                "movb %%fs:(%[offset]), %[value]"
                : [value] "=q"(value)
-               : [segment] "r"(text_segment), [offset] "r"(std::uint32_t{offset})
+               : [segment] "r"(machine.text_segment), [offset] "r"(std::uint32_t{offset})
                : "memory");
   return value;
 }
@@ -116,7 +135,7 @@ void PokeText(std::uint16_t offset, std::uint8_t value) {
   asm volatile("movw %[segment], %%fs\n\t"
                "movb %[value], %%fs:(%[offset])"
                :
-               : [segment] "r"(text_segment), [offset] "r"(std::uint32_t{offset}),
+               : [segment] "r"(machine.text_segment), [offset] "r"(std::uint32_t{offset}),
                  [value] "q"(value)
                : "memory");
 }
@@ -145,15 +164,6 @@ constexpr std::uint32_t kParagraph = 16;
 constexpr std::uint32_t kSegmentBytes = 0x10000;
 constexpr std::uint32_t kFirstMegabyte = 0x100000;  // all real mode reaches
 
-struct Memory {
-  std::uint16_t program = 0;  // the program segment prefix, where the block starts
-  std::uint16_t data = 0;     // the data segment, in the same block
-  std::uint32_t reach = 0;    // the offsets of the data segment the heap may use
-  bool flat = false;          // the segment limits are raised (flat.S)
-};
-Memory memory;
-dos::Heap heap = dos::MakeHeap(__heap_start, __heap_start);
-
 std::uint32_t OffsetOf(const std::uint8_t* byte) {
   return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(byte));
 }
@@ -168,18 +178,18 @@ std::uint32_t RoundUp(std::uint32_t bytes, std::uint32_t unit) { return (bytes +
 // segment (a multiple of 16); when it cannot grow that far, as far as it
 // can. Gives the end the block has now.
 std::uint32_t ResizeBlock(std::uint32_t end) {
-  const std::uint32_t below = (memory.data - memory.program) * kParagraph;
+  const std::uint32_t below = (machine.memory.data - machine.memory.program) * kParagraph;
   Registers resize{0x4A00, static_cast<std::uint16_t>((below + end) / kParagraph), 0, 0, 0};
-  resize.es = memory.program;
+  resize.es = machine.memory.program;
   Interrupt<0x21>(resize);
   if ((resize.flags & kCarryFlag) != 0) {
     // BX now holds the largest size the block can take.
     const std::uint32_t largest = resize.bx * kParagraph;
-    if (largest <= below) return OffsetOf(heap.end);
+    if (largest <= below) return OffsetOf(machine.heap.end);
     Registers most{0x4A00, resize.bx, 0, 0, 0};
-    most.es = memory.program;
+    most.es = machine.memory.program;
     Interrupt<0x21>(most);
-    if ((most.flags & kCarryFlag) != 0) return OffsetOf(heap.end);
+    if ((most.flags & kCarryFlag) != 0) return OffsetOf(machine.heap.end);
     end = largest - below;
   }
   return end;
@@ -188,21 +198,22 @@ std::uint32_t ResizeBlock(std::uint32_t end) {
 // Grows the heap so that a block of `bytes` fits above its top; false when
 // DOS has not enough memory, or the data segment's reach ends.
 bool GrowHeap(std::size_t bytes) {
-  const std::uint32_t top = OffsetOf(heap.top);
-  if (bytes > memory.reach - top) return false;
+  const std::uint32_t top = OffsetOf(machine.heap.top);
+  const std::uint32_t reach = machine.memory.reach;
+  if (bytes > reach - top) return false;
   const std::uint32_t wanted =
-      std::min(RoundUp(top + static_cast<std::uint32_t>(bytes) + kParagraph, kStepBytes), memory.reach);
-  const std::uint32_t before = OffsetOf(heap.end);
+      std::min(RoundUp(top + static_cast<std::uint32_t>(bytes) + kParagraph, kStepBytes), reach);
+  const std::uint32_t before = OffsetOf(machine.heap.end);
   if (wanted <= before) return false;
-  heap.end = AtOffset(ResizeBlock(wanted));
-  return OffsetOf(heap.end) > before;
+  machine.heap.end = AtOffset(ResizeBlock(wanted));
+  return OffsetOf(machine.heap.end) > before;
 }
 
 // Gives DOS back what lies well above the heap's top.
 void ShrinkHeap() {
-  const std::uint32_t top = OffsetOf(heap.top);
-  if (OffsetOf(heap.end) - top < 2 * kStepBytes) return;
-  heap.end = AtOffset(ResizeBlock(RoundUp(top, kStepBytes)));
+  const std::uint32_t top = OffsetOf(machine.heap.top);
+  if (OffsetOf(machine.heap.end) - top < 2 * kStepBytes) return;
+  machine.heap.end = AtOffset(ResizeBlock(RoundUp(top, kStepBytes)));
 }
 
 // ---------------------------------------------------------------------------
@@ -250,18 +261,20 @@ void SetCursorShape(std::uint8_t start, std::uint8_t end) {
   Interrupt<0x10>(r);
 }
 
-void SelectTextMemory(std::uint16_t segment) { text_segment = segment; }
+void SelectTextMemory(std::uint16_t segment) { machine.text_segment = segment; }
 
 std::uint8_t PeekVideo(std::int32_t offset) {
   if (offset < 0 || offset >= kByteCount) return (offset & 1) ? kBlankAttrib : kBlankChar;
-  if (offset >= kShownBytes) return behind_screen[static_cast<std::size_t>(offset - kShownBytes)];
+  if (offset >= kShownBytes) {
+    return machine.behind_screen[static_cast<std::size_t>(offset - kShownBytes)];
+  }
   return PeekText(static_cast<std::uint16_t>(offset));
 }
 
 void PokeVideo(std::int32_t offset, std::uint8_t value) {
   if (offset < 0 || offset >= kByteCount) return;
   if (offset >= kShownBytes) {
-    behind_screen[static_cast<std::size_t>(offset - kShownBytes)] = value;
+    machine.behind_screen[static_cast<std::size_t>(offset - kShownBytes)] = value;
   } else {
     PokeText(static_cast<std::uint16_t>(offset), value);
   }
@@ -320,13 +333,13 @@ void UnmapFile(FileBytes) {}
 void LoadProgress(std::int32_t) {}
 
 void* Allocate(std::size_t bytes) {
-  if (void* block = dos::Allocate(heap, bytes)) return block;
+  if (void* block = dos::Allocate(machine.heap, bytes)) return block;
   if (!GrowHeap(bytes)) return nullptr;
-  return dos::Allocate(heap, bytes);
+  return dos::Allocate(machine.heap, bytes);
 }
 
 void Release(void* block) {
-  dos::Release(heap, block);
+  dos::Release(machine.heap, block);
   ShrinkHeap();
 }
 
@@ -352,7 +365,7 @@ void WriteStandardOutput(const char* text, std::int32_t length) {
 void EndProcess(int status) {
   // DOS frees the program's block, the heap with it; the segment limits and
   // the fault handlers must be put back here.
-  if (memory.flat) EndFlat();
+  if (machine.memory.flat) EndFlat();
   Registers r{static_cast<std::uint16_t>(0x4C00 | (status & 0xFF)), 0, 0, 0, 0};
   Interrupt<0x21>(r);
   __builtin_unreachable();
@@ -363,15 +376,17 @@ void EndProcess(int status) {
 // Called by the start-up code before anything else: where the program's
 // memory lies, and flat addressing when the processor runs in real mode.
 extern "C" void StartPlatform() {
+  machine.text_segment = pc::kColourSegment;
+  machine.heap.top = machine.heap.end = __heap_start;  // empty, growing from there
   Registers psp{0x6200, 0, 0, 0, 0};
   Interrupt<0x21>(psp);
-  memory.program = psp.bx;
-  memory.data = DataSegment();
-  memory.flat = kFlatAllowed && FlatPossible();
-  if (memory.flat) {
+  machine.memory.program = psp.bx;
+  machine.memory.data = DataSegment();
+  machine.memory.flat = kFlatAllowed && FlatPossible();
+  if (machine.memory.flat) {
     StartFlat();
-    memory.reach = kFirstMegabyte - memory.data * kParagraph;
+    machine.memory.reach = kFirstMegabyte - machine.memory.data * kParagraph;
   } else {
-    memory.reach = kSegmentBytes;
+    machine.memory.reach = kSegmentBytes;
   }
 }

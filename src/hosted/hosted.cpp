@@ -13,15 +13,9 @@
 
 namespace pc::hosted {
 
-std::array<std::uint8_t, kByteCount> video{};
-std::array<std::uint8_t, kCellCount> changed{};
-bool any_changed = false;
-std::int64_t outside_accesses = 0;
+CellMemory cells{};
 
 namespace {
-
-HeapStats heap{};
-std::int64_t allocations_until_failure = -1;
 
 // Every block carries its size in front, so that Release can count it, and
 // whether it was mapped as a line block.
@@ -48,23 +42,35 @@ void* MapWithPages(std::size_t bytes) {
 // an older one is unmapped at once. The thread takes no signal and waits
 // without polling.
 struct Spare {
-  std::mutex lock;
-  std::condition_variable wake;  // the thread: a block is wanted
-  std::condition_variable done;  // WaitForSpareBlock: the thread is idle
-  std::size_t wanted = 0;  // the size to map next; 0 when none is wanted
-  void* ready = nullptr;   // a mapped block of ready_bytes, not yet taken
-  std::size_t ready_bytes = 0;
-  std::uint64_t generation = 0;  // drops so far
-  bool mapping = false;    // the thread is mapping a block
-  bool started = false;    // the thread runs, or could not be started
+  std::mutex lock;                // held for every field below
+  std::condition_variable wake;   // the thread: a block is wanted
+  std::condition_variable done;   // SpareBlockBytes: the thread is idle
+  std::size_t wanted = 0;         // the size to map next; 0 when none is wanted
+  void* ready = nullptr;          // a mapped block of ready_bytes, not yet taken
+  std::size_t ready_bytes = 0;    // its size
+  std::uint64_t generation = 0;   // drops so far
+  bool mapping = false;           // the thread is mapping a block
 };
-// Never destroyed: the thread may still wait on it while the process ends.
-Spare& spare = *new Spare;
 
-void* MapSpares(void*) {
+// The counted heap, one record: what it holds, what it may hold, and how
+// many allocations a test lets succeed.
+struct CountedHeap {
+  HeapStats stats;  // what it holds now, and held at most
+  std::int64_t allocations_until_failure;  // this many more succeed; negative: all do
+  std::size_t budget;  // the most bytes it may hold at once; 0: not read yet
+  bool past_budget;    // the last allocation would have gone past it
+  // The line block made ready beside a load, shared with the helper thread:
+  // made with the first line block, when the thread starts, and never
+  // destroyed, since the thread may still wait on it while the process ends.
+  Spare* spare;
+};
+CountedHeap heap{{}, -1, 0, false, nullptr};
+
+void* MapSpares(void* shared) {
+  Spare& spare = *static_cast<Spare*>(shared);
   std::unique_lock<std::mutex> held(spare.lock);
   for (;;) {
-    spare.wake.wait(held, [] { return spare.wanted != 0 && spare.ready == nullptr; });
+    spare.wake.wait(held, [&spare] { return spare.wanted != 0 && spare.ready == nullptr; });
     const std::size_t bytes = spare.wanted;
     const std::uint64_t generation = spare.generation;
     spare.wanted = 0;
@@ -84,23 +90,26 @@ void* MapSpares(void*) {
   return nullptr;
 }
 
+// The thread, which may fail to start: then a line block is mapped when it
+// is asked for, as though none were ever ready.
 void StartSpares() {
-  spare.started = true;
+  heap.spare = new Spare;
   sigset_t all, before;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &before);  // the thread inherits the mask
   pthread_t thread;
-  if (pthread_create(&thread, nullptr, MapSpares, nullptr) == 0) pthread_detach(thread);
+  if (pthread_create(&thread, nullptr, MapSpares, heap.spare) == 0) pthread_detach(thread);
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 // A line block: the one ready if it has the size, else mapped here; the
 // next one of the size asked for. A ready block of another size goes.
 void* TakeLineBlock(std::size_t bytes) {
+  if (heap.spare == nullptr) StartSpares();
+  Spare& spare = *heap.spare;
   void* memory = nullptr;
   {
     std::lock_guard<std::mutex> held(spare.lock);
-    if (!spare.started) StartSpares();
     if (spare.ready != nullptr && spare.ready_bytes == bytes) {
       memory = spare.ready;
     } else if (spare.ready != nullptr) {
@@ -114,6 +123,8 @@ void* TakeLineBlock(std::size_t bytes) {
 }
 
 void DropSpare() {
+  if (heap.spare == nullptr) return;
+  Spare& spare = *heap.spare;
   std::lock_guard<std::mutex> held(spare.lock);
   ++spare.generation;
   spare.wanted = 0;
@@ -173,41 +184,42 @@ std::size_t DefaultBudget() {
   return quarter < kMostDefaultBudget ? quarter : kMostDefaultBudget;
 }
 
-std::size_t budget = 0;  // 0: not read yet
-bool past_budget = false;  // the last allocation would have gone past it
-
 std::size_t Budget() {
-  if (budget == 0) budget = DefaultBudget();
-  return budget;
+  if (heap.budget == 0) heap.budget = DefaultBudget();
+  return heap.budget;
 }
 
 }  // namespace
 
 void FillVideo(std::uint8_t ch, std::uint8_t attrib) {
-  for (std::size_t cell = 0; cell < changed.size(); ++cell) {
-    video[2 * cell] = ch;
-    video[2 * cell + 1] = attrib;
+  for (std::size_t cell = 0; cell < cells.changed.size(); ++cell) {
+    cells.video[2 * cell] = ch;
+    cells.video[2 * cell + 1] = attrib;
   }
-  changed.fill(1);
-  any_changed = true;
+  cells.changed.fill(1);
+  cells.any_changed = true;
 }
 
 void ClearChanged() {
-  changed.fill(0);
-  any_changed = false;
+  cells.changed.fill(0);
+  cells.any_changed = false;
 }
 
-HeapStats Heap() { return heap; }
+HeapStats Heap() { return heap.stats; }
 
-void ResetHeapPeak() { heap.peak_bytes = heap.live_bytes; }
+void ResetHeapPeak() { heap.stats.peak_bytes = heap.stats.live_bytes; }
 
-void FailAllocationsFrom(std::int64_t n) { allocations_until_failure = n; }
+void FailAllocationsFrom(std::int64_t n) { heap.allocations_until_failure = n; }
 
-void SetMemoryBudget(std::size_t bytes) { budget = bytes; }
+void SetMemoryBudget(std::size_t bytes) { heap.budget = bytes; }
 
 std::size_t SpareBlockBytes() {
+  if (heap.spare == nullptr) return 0;
+  Spare& spare = *heap.spare;
   std::unique_lock<std::mutex> held(spare.lock);
-  spare.done.wait(held, [] { return !spare.mapping && (spare.wanted == 0 || spare.ready != nullptr); });
+  spare.done.wait(held, [&spare] {
+    return !spare.mapping && (spare.wanted == 0 || spare.ready != nullptr);
+  });
   return spare.ready == nullptr ? 0 : spare.ready_bytes;
 }
 
@@ -225,37 +237,38 @@ void SelectTextMemory(std::uint16_t) {
 
 std::uint8_t PeekVideo(std::int32_t offset) {
   if (offset < 0 || offset >= kByteCount) {
-    ++outside_accesses;
+    ++cells.outside_accesses;
     return (offset & 1) ? kBlankAttrib : kBlankChar;
   }
-  return video[static_cast<std::size_t>(offset)];
+  return cells.video[static_cast<std::size_t>(offset)];
 }
 
 void PokeVideo(std::int32_t offset, std::uint8_t value) {
   if (offset < 0 || offset >= kByteCount) {
-    ++outside_accesses;
+    ++cells.outside_accesses;
     return;
   }
-  video[static_cast<std::size_t>(offset)] = value;
-  changed[static_cast<std::size_t>(offset / 2)] = 1;
-  any_changed = true;
+  cells.video[static_cast<std::size_t>(offset)] = value;
+  cells.changed[static_cast<std::size_t>(offset / 2)] = 1;
+  cells.any_changed = true;
 }
 
 namespace {
 
 void* AllocateBlock(std::size_t bytes, bool line_block) {
-  if (allocations_until_failure == 0) return nullptr;
-  if (allocations_until_failure > 0) --allocations_until_failure;
-  past_budget = heap.live_bytes > Budget() || bytes > Budget() - heap.live_bytes;
-  if (past_budget) return nullptr;
+  if (heap.allocations_until_failure == 0) return nullptr;
+  if (heap.allocations_until_failure > 0) --heap.allocations_until_failure;
+  HeapStats& stats = heap.stats;
+  heap.past_budget = stats.live_bytes > Budget() || bytes > Budget() - stats.live_bytes;
+  if (heap.past_budget) return nullptr;
   if (kHeader + bytes < bytes) return nullptr;
   auto* block = static_cast<unsigned char*>(TakeMemory(kHeader + bytes, line_block));
   if (block == nullptr) return nullptr;
   const BlockHeader header{bytes, line_block};
   std::memcpy(block, &header, sizeof header);
-  heap.live_bytes += bytes;
-  heap.live_blocks += 1;
-  if (heap.live_bytes > heap.peak_bytes) heap.peak_bytes = heap.live_bytes;
+  stats.live_bytes += bytes;
+  stats.live_blocks += 1;
+  if (stats.live_bytes > stats.peak_bytes) stats.peak_bytes = stats.live_bytes;
   return block + kHeader;
 }
 
@@ -263,7 +276,7 @@ void* AllocateBlock(std::size_t bytes, bool line_block) {
 
 void* Allocate(std::size_t bytes) { return AllocateBlock(bytes, false); }
 
-bool PastMemoryLimit() { return past_budget; }
+bool PastMemoryLimit() { return heap.past_budget; }
 
 void* AllocateLineBlock(std::size_t bytes) { return AllocateBlock(bytes, kLineBlocksMapped); }
 
@@ -272,8 +285,8 @@ void Release(void* block) {
   auto* start = static_cast<unsigned char*>(block) - kHeader;
   BlockHeader header;
   std::memcpy(&header, start, sizeof header);
-  heap.live_bytes -= header.bytes;
-  heap.live_blocks -= 1;
+  heap.stats.live_bytes -= header.bytes;
+  heap.stats.live_blocks -= 1;
   GiveMemory(start, kHeader + header.bytes, header.line_block);
 }
 

@@ -10,14 +10,16 @@
 
 namespace pc::hosted {
 
-// The text memory, and which cells were written since the terminal was last
-// brought up to date (a cell written with the value it held counts too).
-extern std::array<std::uint8_t, kByteCount> video;
-extern std::array<std::uint8_t, kCellCount> changed;
-extern bool any_changed;
-
-// Accesses that fell outside the cell memory and were ignored.
-extern std::int64_t outside_accesses;
+// The cell memory both hosted backends draw into, one record: the text
+// memory, and which cells were written since the terminal was last brought
+// up to date (a cell written with the value it held counts too).
+struct CellMemory {
+  std::array<std::uint8_t, kByteCount> video;    // each cell's character, then its attribute
+  std::array<std::uint8_t, kCellCount> changed;  // 1 for each cell written since ClearChanged
+  bool any_changed;                              // some cell is marked in changed
+  std::int64_t outside_accesses;  // accesses that fell outside the cells and were ignored
+};
+extern CellMemory cells;
 
 // Fills every cell with `ch` and `attrib` and marks them all changed.
 void FillVideo(std::uint8_t ch, std::uint8_t attrib);

@@ -22,12 +22,11 @@ namespace {
 
 using namespace pc::command_line;
 
-std::string searched;  // where the diskette's files were looked for: "the folder '/a/b'"
-
 // When the diskette's files were not found, the fatal error's message stays
-// as it is; this line says where they were looked for and how to open the
-// example diskette, so that a first start in the wrong folder is no dead end.
-std::string NoteOnDisketteNotFound(int status) {
+// as it is; this line says where they were looked for (`searched`: "the
+// folder '/a/b'") and how to open the example diskette, so that a first start
+// in the wrong folder is no dead end.
+std::string NoteOnDisketteNotFound(const std::string& searched, int status) {
   if (status != kMenuFilesNotFound && status != kPathListNotFound) return "";
   return "languide: looked in " + searched + "; to open the example diskette: " +
          RunningDirections(kViewer).example_diskette + "\n";
@@ -75,10 +74,11 @@ int main(int argc, char** argv) {
   const pc::code_pages::Glyphs glyphs = *pc::code_pages::GlyphsOf(request.code_page);
   if (request.mode != Mode::kView) return PrintText(request, glyphs);
   pc::terminal::ShowCodePage(glyphs);
-  searched = pc::diskette::InMemory()
-                 ? "'" + pc::Printable(pc::diskette::Describe(line.operand)) + "'"
-                 : "the folder '" + pc::Printable(CurrentFolder()) + "'";
-  pc::terminal::SetEndNote(NoteOnDisketteNotFound);
+  const std::string searched =
+      pc::diskette::InMemory() ? "'" + pc::Printable(pc::diskette::Describe(line.operand)) + "'"
+                               : "the folder '" + pc::Printable(CurrentFolder()) + "'";
+  pc::terminal::SetEndNote(
+      [searched](int status) { return NoteOnDisketteNotFound(searched, status); });
   // Every end of the process passes through the platform, which gives the
   // terminal back first.
   pc::EndProcess(LanguideMain());

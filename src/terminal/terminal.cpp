@@ -17,6 +17,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "charset/printable.h"
 #include "hosted/hosted.h"
@@ -26,14 +27,12 @@
 
 namespace pc::terminal {
 
+Backend backend;
+
 namespace {
 
-SCREEN* screen = nullptr;      // the curses screen while the terminal is held
-bool cursor_visible = true;    // as the program last set it
-bool alternate_screen = false; // the terminal has one (else it is cleared on leaving)
-std::string standard_output;   // held until the terminal is given back
-std::string refusal;           // why the video mode was refused, for standard error
-EndNote end_note = nullptr;    // the program's line on standard error at its end
+constexpr Session& session = backend.session;
+
 // What the key table needs of the line discipline: no echo, no line editing,
 // CR and LF as they come, Ctrl-S and Ctrl-Q as keys (no flow control),
 // Ctrl-V and Ctrl-O as keys, Ctrl-C and Ctrl-Z as the signals, Ctrl-\ a key.
@@ -68,8 +67,8 @@ bool LocaleIsUtf8() {
 
 // While the cursor is hidden curses need not put it back after a refresh.
 void ApplyCursor() {
-  curs_set(cursor_visible ? 1 : 0);
-  leaveok(stdscr, cursor_visible ? FALSE : TRUE);
+  curs_set(session.cursor_visible ? 1 : 0);
+  leaveok(stdscr, session.cursor_visible ? FALSE : TRUE);
 }
 
 // newterm, not initscr: initscr ends the process itself when it cannot
@@ -78,12 +77,12 @@ bool TakeOver(bool monochrome) {
   CatchSignals();
   termios found {};
   const bool modes_known = tcgetattr(STDIN_FILENO, &found) == 0;
-  screen = newterm(nullptr, stdout, stdin);
-  if (screen == nullptr) return false;
+  session.taken_over = newterm(nullptr, stdout, stdin) != nullptr;
+  if (!session.taken_over) return false;
   if (modes_known) CatchCrashes(found);
   ArmCrashRestore(true);
   SetInputModes();
-  alternate_screen = Capable("smcup");
+  session.alternate_screen = Capable("smcup");
   palette::Palette palette = palette::Palette::kAnsi16;
   if (!monochrome) {
     start_color();
@@ -123,9 +122,9 @@ void WriteAll(int descriptor, std::string_view text) {
 // cleared, as the PC leaves it blank; endwin restores the modes and the
 // cursor and leaves the alternate screen.
 void GiveBack() {
-  if (screen == nullptr || isendwin()) return;
+  if (!session.taken_over || isendwin()) return;
   ArmCrashRestore(false);
-  if (!alternate_screen) {
+  if (!session.alternate_screen) {
     clear();
     refresh();
   }
@@ -145,9 +144,9 @@ void Suspend() {
 
 }  // namespace
 
-bool Held() { return screen != nullptr && !isendwin(); }
+bool Held() { return session.taken_over && !isendwin(); }
 
-bool TakenOver() { return screen != nullptr; }
+bool TakenOver() { return session.taken_over; }
 
 bool ActOnSignals() {
   bool any = false;
@@ -166,7 +165,7 @@ bool ActOnSignals() {
 
 void InputLost() { EndProcess(128 + SIGHUP); }
 
-void SetEndNote(EndNote note) { end_note = note; }
+void SetEndNote(EndNote note) { session.end_note = std::move(note); }
 
 }  // namespace pc::terminal
 
@@ -178,30 +177,31 @@ std::uint8_t GetVideoMode() {
   std::setlocale(LC_ALL, "");
   const video::VideoDecision decision = video::DecideVideoMode(GatherFacts());
   if (decision.mode == video::kRefusedMode) {
-    refusal = decision.reason;
+    session.refusal = decision.reason;
     return decision.mode;
   }
   if (!TakeOver(decision.mode == video::kMonoMode)) {
-    refusal = "languide: the terminal could not be taken over";
+    session.refusal = "languide: the terminal could not be taken over";
     return video::kRefusedMode;
   }
   return decision.mode;
 }
 
 void SetCursorShape(std::uint8_t start, std::uint8_t) {
-  cursor_visible = (start & 0x20) == 0;
+  session.cursor_visible = (start & 0x20) == 0;
   if (Held()) ApplyCursor();
 }
 
 void WriteStandardOutput(const char* text, std::int32_t length) {
-  if (length > 0) standard_output.append(text, static_cast<std::size_t>(length));
+  if (length > 0) session.standard_output.append(text, static_cast<std::size_t>(length));
 }
 
 void EndProcess(int status) {
   GiveBack();
-  WriteAll(STDOUT_FILENO, standard_output);
-  if (!refusal.empty()) WriteAll(STDERR_FILENO, Printable(refusal) + "\n");  // it may quote TERM
-  if (end_note != nullptr) WriteAll(STDERR_FILENO, end_note(status));
+  WriteAll(STDOUT_FILENO, session.standard_output);
+  // The refusal may quote TERM.
+  if (!session.refusal.empty()) WriteAll(STDERR_FILENO, Printable(session.refusal) + "\n");
+  if (session.end_note) WriteAll(STDERR_FILENO, session.end_note(status));
   std::exit(status);
 }
 

@@ -11,10 +11,15 @@
 
 #include <termios.h>
 
+#include <array>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "charset/code_pages.h"
+#include "pc/pc.h"
 #include "terminal/palette.h"
 
 namespace pc::terminal {
@@ -82,7 +87,57 @@ void ShowCodePage(const code_pages::Glyphs& glyphs);
 
 // What the program adds on standard error when it ends with `status`, after
 // its messages on standard output: whole lines, or nothing.
-using EndNote = std::string (*)(int status);
+using EndNote = std::function<std::string(int status)>;
 void SetEndNote(EndNote note);
+
+// ---------------------------------------------------------------------------
+// The backend's state: one record, each part kept by the file named beside
+// it. What the signal handlers read lies apart, in terminal_signals.cpp: a
+// record of plain fields, whole until the process's very end, where this
+// one's strings and queues are destroyed as the process ends (std::exit).
+
+// The terminal taken over and given back (terminal.cpp).
+struct Session {
+  bool taken_over = false;        // newterm succeeded: curses holds the terminal, or held it
+  bool cursor_visible = true;     // as the program last set it
+  bool alternate_screen = false;  // the terminal has one (else it is cleared on leaving)
+  std::string standard_output;    // held until the terminal is given back
+  std::string refusal;            // why the video mode was refused, for standard error
+  EndNote end_note;               // the program's line on standard error at its end; may be empty
+};
+
+// The cells onto the terminal (terminal_draw.cpp).
+struct Picture {
+  Look look{};  // how the cells are shown
+  // The glyph of each code: code page 437's unless another was chosen.
+  code_pages::Glyphs glyphs = *code_pages::GlyphsOf(code_pages::kPcCodePage);
+  bool whole = true;  // every cell goes out at the next Flush, the terminal redrawn
+  bool fits = true;   // the terminal held the 80 x 25 screen at the last whole Flush
+  // The cells as last handed to curses: a cell written again with the value
+  // it held is not handed over again.
+  std::array<std::uint8_t, kByteCount> sent{};
+  // The colour pairs made so far, by number: each is made when a cell first
+  // needs it, and a screen uses a handful.
+  std::array<bool, 129> pair_made{};
+  int term_rows = 0;     // the terminal's rows, as last read
+  int term_columns = 0;  // and its columns
+  std::int64_t next_show_ms = 0;  // when a running load shows the screen next
+                                  // (terminal_progress.cpp)
+};
+
+// The keys (terminal_keys.cpp).
+struct Keyboard {
+  std::deque<std::uint16_t> queue;    // decoded keys not yet taken
+  std::vector<std::uint8_t> pending;  // bytes read that no key has taken yet
+  std::int64_t last_byte_ms = 0;      // when the last byte arrived
+  std::int32_t esc_delay_ms = -1;     // from ESCDELAY, read at the first wait
+};
+
+struct Backend {
+  Session session;    // the terminal held, and what goes out when it is given back
+  Picture picture;    // what the terminal shows and how
+  Keyboard keyboard;  // what was typed
+};
+extern Backend backend;
 
 }  // namespace pc::terminal

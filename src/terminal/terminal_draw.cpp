@@ -17,18 +17,9 @@ namespace pc::terminal {
 
 namespace {
 
-Look look {};
-// The glyph of each code: code page 437's unless another was chosen.
-code_pages::Glyphs glyphs = *code_pages::GlyphsOf(code_pages::kPcCodePage);
-bool whole = true;   // every cell goes out at the next Flush, the terminal redrawn
-bool fits = true;    // the terminal held the 80 x 25 screen at the last whole Flush
-// The cells as last handed to curses: a cell written again with the value it
-// held is not handed over again.
-std::array<std::uint8_t, kByteCount> sent {};
-int term_rows = 0;   // the terminal's size, as last read
-int term_columns = 0;
+constexpr Picture& picture = backend.picture;
 
-bool BrightFromBold() { return look.palette == palette::Palette::kAnsi8; }
+bool BrightFromBold() { return picture.look.palette == palette::Palette::kAnsi8; }
 
 // The colour pair of an attribute. With 16 colours or more, pairs 1 to 128
 // hold the 16 foregrounds on the 8 backgrounds. With 8 colours there are 64
@@ -41,33 +32,30 @@ short PairOf(std::uint8_t attrib) {
   return static_cast<short>(1 + background * 16 + foreground);
 }
 
-// Each pair is made when a cell first needs it: a screen uses a handful.
-std::array<bool, 129> pair_made {};
-
 // The pairs of 16 colours and more leave pair 0 alone, so it can be the
 // terminal's own colours, which make the attribute reset at the end of each
 // refresh cheap.
 void InitPairs() {
-  pair_made.fill(false);
+  picture.pair_made.fill(false);
   if (!BrightFromBold()) use_default_colors();
 }
 
 // The extended call, since a direct colour's number does not fit a short.
 void MakePair(short pair, std::uint8_t attrib) {
-  if (pair == 0 || pair_made[static_cast<std::size_t>(pair)]) return;
+  if (pair == 0 || picture.pair_made[static_cast<std::size_t>(pair)]) return;
   const auto foreground = static_cast<std::uint8_t>(attrib & 0x0F);
   const auto background = static_cast<std::uint8_t>((attrib >> 4) & 0x07);
-  init_extended_pair(pair, palette::ColourNumber(look.palette, foreground),
-                     palette::ColourNumber(look.palette, background));
-  pair_made[static_cast<std::size_t>(pair)] = true;
+  init_extended_pair(pair, palette::ColourNumber(picture.look.palette, foreground),
+                     palette::ColourNumber(picture.look.palette, background));
+  picture.pair_made[static_cast<std::size_t>(pair)] = true;
 }
 
 void GlyphOf(std::uint8_t ch, wchar_t& glyph, attr_t& flags) {
-  if (look.utf8) {
-    glyph = static_cast<wchar_t>(glyphs.unicode[ch]);
+  if (picture.look.utf8) {
+    glyph = static_cast<wchar_t>(picture.glyphs.unicode[ch]);
     return;
   }
-  const cp437::StandIn stand_in = glyphs.stand_in[ch];
+  const cp437::StandIn stand_in = picture.glyphs.stand_in[ch];
   const chtype line = stand_in.line_drawing != 0 ? NCURSES_ACS(stand_in.line_drawing) : 0;
   if ((line & A_ALTCHARSET) != 0) {
     glyph = static_cast<wchar_t>(line & A_CHARTEXT);
@@ -82,7 +70,7 @@ cchar_t CellOf(std::uint8_t ch, std::uint8_t attrib) {
   attr_t flags = A_NORMAL;
   GlyphOf(ch, text[0], flags);
   short pair = 0;
-  if (look.monochrome) {
+  if (picture.look.monochrome) {
     if (attrib == 0x70) flags |= A_REVERSE;
     if ((attrib & 0x08) != 0) flags |= A_BOLD;
   } else {
@@ -98,14 +86,16 @@ cchar_t CellOf(std::uint8_t ch, std::uint8_t attrib) {
 // Whether a cell is to go out: all of them after a repaint, else those
 // written since the last Flush with another value than curses was given.
 bool ToSend(std::size_t cell) {
-  if (whole) return true;
-  return hosted::changed[cell] != 0 &&
-         (hosted::video[2 * cell] != sent[2 * cell] || hosted::video[2 * cell + 1] != sent[2 * cell + 1]);
+  if (picture.whole) return true;
+  const auto& video = hosted::cells.video;
+  return hosted::cells.changed[cell] != 0 && (video[2 * cell] != picture.sent[2 * cell] ||
+                                              video[2 * cell + 1] != picture.sent[2 * cell + 1]);
 }
 
 // The cells of one row that are to go out, in runs; the run functions
 // neither move the cursor nor wrap, so the bottom-right cell is safe.
 void SendRow(int row) {
+  const auto& video = hosted::cells.video;
   std::array<cchar_t, kColumns> run {};
   int column = 0;
   while (column < kColumns) {
@@ -118,9 +108,9 @@ void SendRow(int row) {
     for (; column < kColumns; ++column, ++length) {
       const auto cell = static_cast<std::size_t>(row * kColumns + column);
       if (!ToSend(cell)) break;
-      run[static_cast<std::size_t>(length)] = CellOf(hosted::video[2 * cell], hosted::video[2 * cell + 1]);
-      sent[2 * cell] = hosted::video[2 * cell];
-      sent[2 * cell + 1] = hosted::video[2 * cell + 1];
+      run[static_cast<std::size_t>(length)] = CellOf(video[2 * cell], video[2 * cell + 1]);
+      picture.sent[2 * cell] = video[2 * cell];
+      picture.sent[2 * cell + 1] = video[2 * cell + 1];
     }
     mvwadd_wchnstr(stdscr, row, start, run.data(), length);
   }
@@ -129,11 +119,11 @@ void SendRow(int row) {
 void ReadTerminalSize() {
   winsize size {};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-    term_rows = size.ws_row;
-    term_columns = size.ws_col;
+    picture.term_rows = size.ws_row;
+    picture.term_columns = size.ws_col;
   } else {
-    term_rows = LINES;
-    term_columns = COLS;
+    picture.term_rows = LINES;
+    picture.term_columns = COLS;
   }
 }
 
@@ -141,14 +131,17 @@ void ReadTerminalSize() {
 // top left, blank all around; or, while it is too small, one line that says so.
 void StartWhole() {
   ReadTerminalSize();
-  if (term_rows != LINES || term_columns != COLS) resize_term(term_rows, term_columns);
+  if (picture.term_rows != LINES || picture.term_columns != COLS) {
+    resize_term(picture.term_rows, picture.term_columns);
+  }
   erase();
   clearok(curscr, TRUE);
-  fits = term_rows >= kRows && term_columns >= kColumns;
-  if (!fits) {
+  picture.fits = picture.term_rows >= kRows && picture.term_columns >= kColumns;
+  if (!picture.fits) {
     const std::string note = "languide needs 80 x 25; the terminal is " +
-                             std::to_string(term_columns) + " x " + std::to_string(term_rows);
-    mvaddnstr(0, 0, note.c_str(), term_columns);
+                             std::to_string(picture.term_columns) + " x " +
+                             std::to_string(picture.term_rows);
+    mvaddnstr(0, 0, note.c_str(), picture.term_columns);
   }
 }
 
@@ -160,26 +153,26 @@ palette::Palette TerminalPalette() {
                                  requested != nullptr ? requested : ""});
 }
 
-void ShowCodePage(const code_pages::Glyphs& chosen) { glyphs = chosen; }
+void ShowCodePage(const code_pages::Glyphs& chosen) { picture.glyphs = chosen; }
 
 void SetUpLook(const Look& chosen) {
-  look = chosen;
-  if (!look.monochrome) InitPairs();
-  whole = true;
+  picture.look = chosen;
+  if (!picture.look.monochrome) InitPairs();
+  picture.whole = true;
 }
 
-void Repaint() { whole = true; }
+void Repaint() { picture.whole = true; }
 
-bool Fits() { return fits; }
+bool Fits() { return picture.fits; }
 
 void Flush() {
-  if (!whole && !hosted::any_changed) return;
-  if (whole) StartWhole();
-  if (fits) {
+  if (!picture.whole && !hosted::cells.any_changed) return;
+  if (picture.whole) StartWhole();
+  if (picture.fits) {
     for (int row = 0; row < kRows; ++row) SendRow(row);
   }
   hosted::ClearChanged();
-  whole = false;
+  picture.whole = false;
   refresh();
 }
 

@@ -23,10 +23,7 @@ namespace pc::terminal {
 
 namespace {
 
-std::deque<std::uint16_t> queue;     // decoded keys not yet taken
-std::vector<std::uint8_t> pending;   // bytes read that no key has taken yet
-std::int64_t last_byte_ms = 0;       // when the last byte arrived
-std::int32_t esc_delay_ms = -1;      // from ESCDELAY, read at the first wait
+constexpr Keyboard& keyboard = backend.keyboard;
 
 std::int64_t NowMs() {
   timespec now {};
@@ -35,17 +32,18 @@ std::int64_t NowMs() {
 }
 
 std::int32_t QuietMs() {
-  const std::int64_t quiet = NowMs() - last_byte_ms;
+  const std::int64_t quiet = NowMs() - keyboard.last_byte_ms;
   return quiet > 100000 ? 100000 : static_cast<std::int32_t>(quiet);
 }
 
 // Takes every whole key from the pending bytes; the wait that the rest needs.
 std::int32_t DecodePending() {
   for (;;) {
-    const keys::Decoded key = keys::DecodeKey(pending, QuietMs(), esc_delay_ms);
+    const keys::Decoded key = keys::DecodeKey(keyboard.pending, QuietMs(), keyboard.esc_delay_ms);
     if (key.used == 0) return key.wait_ms;
-    queue.push_back(key.code);
-    pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(key.used));
+    keyboard.queue.push_back(key.code);
+    keyboard.pending.erase(keyboard.pending.begin(),
+                           keyboard.pending.begin() + static_cast<std::ptrdiff_t>(key.used));
   }
 }
 
@@ -54,18 +52,20 @@ void ReadInput() {
   const ssize_t count = read(STDIN_FILENO, bytes, sizeof bytes);
   if (count < 0 && (errno == EINTR || errno == EAGAIN)) return;
   if (count <= 0) InputLost();  // end of input, or the terminal hung up
-  pending.insert(pending.end(), bytes, bytes + count);
-  last_byte_ms = NowMs();
+  keyboard.pending.insert(keyboard.pending.end(), bytes, bytes + count);
+  keyboard.last_byte_ms = NowMs();
 }
 
 // Until a key is queued (true) or a signal has been acted on (false).
 bool WaitForKey() {
-  if (esc_delay_ms < 0) esc_delay_ms = keys::EscDelayFrom(std::getenv("ESCDELAY"));
+  if (keyboard.esc_delay_ms < 0) {
+    keyboard.esc_delay_ms = keys::EscDelayFrom(std::getenv("ESCDELAY"));
+  }
   for (;;) {
-    if (ActOnSignals()) return !queue.empty();
+    if (ActOnSignals()) return !keyboard.queue.empty();
     const std::int32_t wait_ms = DecodePending();
-    if (!Fits()) queue.clear();  // typed blind, on the note of a terminal too small
-    if (!queue.empty()) return true;
+    if (!Fits()) keyboard.queue.clear();  // typed blind, on the note of a terminal too small
+    if (!keyboard.queue.empty()) return true;
     Flush();
     pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {SignalDescriptor(), POLLIN, 0}};
     // A wait for more bytes lasts at least 1 ms, so that no wait ever spins;
@@ -91,15 +91,15 @@ namespace pc {
 using namespace terminal;
 
 bool KeyWaiting(std::uint16_t& code) {
-  if (queue.empty() && !WaitForKey()) return false;
-  code = queue.front();
+  if (keyboard.queue.empty() && !WaitForKey()) return false;
+  code = keyboard.queue.front();
   return true;
 }
 
 std::uint16_t ReadKey() {
-  while (queue.empty()) WaitForKey();
-  const std::uint16_t code = queue.front();
-  queue.pop_front();
+  while (keyboard.queue.empty()) WaitForKey();
+  const std::uint16_t code = keyboard.queue.front();
+  keyboard.queue.pop_front();
   return code;
 }
 

@@ -19,7 +19,7 @@ namespace {
 constexpr std::int64_t kFirstShowMs = 30;
 constexpr std::int64_t kShowEveryMs = 100;
 
-std::int64_t next_show_ms = 0;  // when the running load shows its screen next
+constexpr Picture& picture = backend.picture;
 
 std::int64_t NowMs() {
   timespec now {};
@@ -51,10 +51,10 @@ void LoadProgress(std::int32_t block) {
   if (TerminalLost()) InputLost();
   const std::int64_t now = NowMs();
   if (block == 0) {
-    next_show_ms = now + kFirstShowMs;
-  } else if (now >= next_show_ms) {
+    picture.next_show_ms = now + kFirstShowMs;
+  } else if (now >= picture.next_show_ms) {
     Flush();
-    next_show_ms = now + kShowEveryMs;
+    picture.next_show_ms = now + kShowEveryMs;
   }
 }
 

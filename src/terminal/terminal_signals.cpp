@@ -22,8 +22,6 @@ namespace pc::terminal {
 
 namespace {
 
-int signal_pipe[2] = {-1, -1};
-
 // Every signal whose default would end the program is caught, so that the
 // loop gives the terminal back before it ends with 128 + the signal's number.
 constexpr int kCaughtSignals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGPIPE,
@@ -41,15 +39,26 @@ struct CrashRestore {
   volatile sig_atomic_t armed;  // the terminal is taken over
   termios modes;                // the terminal's modes as they were found
   std::array<char, 256> text;   // leave the alternate screen, show the cursor
-  std::size_t length;
-  struct sigaction earlier[std::size(kCrashSignals)];
+  std::size_t length;           // the bytes of text that are sent
+  struct sigaction earlier[std::size(kCrashSignals)];  // each signal's action before
 };
-CrashRestore crash {};
+
+// What the handlers read, in one record of plain fields: each set before the
+// handler that reads it is installed, and never destroyed, so that a signal
+// finds it whole up to the process's last instruction. The one field a
+// handler reads while the program changes it, crash.armed, is a volatile
+// sig_atomic_t.
+struct Handlers {
+  int signal_pipe[2];  // each caught signal's number is written into [1]; the
+                       // wait for a key reads [0]; -1 while there is none
+  CrashRestore crash;  // the terminal given back on a crash
+};
+Handlers handlers{{-1, -1}, {}};
 
 void RecordSignal(int number) {
   const int saved = errno;
   const unsigned char byte = static_cast<unsigned char>(number);
-  [[maybe_unused]] const ssize_t written = write(signal_pipe[1], &byte, 1);
+  [[maybe_unused]] const ssize_t written = write(handlers.signal_pipe[1], &byte, 1);
   errno = saved;
 }
 
@@ -68,7 +77,7 @@ void Catch(int number) {
 // parent that ignores SIGPIPE) stays ignored, but SIGTERM and the
 // job-control signals are always caught.
 void CatchSignals() {
-  if (pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  if (pipe2(handlers.signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
   for (const int number : kCaughtSignals) {
     struct sigaction old {};
     sigaction(number, nullptr, &old);
@@ -82,6 +91,7 @@ void CatchSignals() {
 namespace {
 
 void RestoreAfterCrash(int number, siginfo_t*, void*) {
+  CrashRestore& crash = handlers.crash;
   if (crash.armed != 0) {
     tcsetattr(STDIN_FILENO, TCSANOW, &crash.modes);
     [[maybe_unused]] const ssize_t written = write(STDOUT_FILENO, crash.text.data(), crash.length);
@@ -112,6 +122,7 @@ void AppendCapability(const char* name, std::string& text) {
 
 // After newterm: the strings come from the terminal's entry.
 void CatchCrashes(const termios& found) {
+  CrashRestore& crash = handlers.crash;
   std::string text;
   AppendCapability("sgr0", text);
   AppendCapability("cnorm", text);
@@ -142,7 +153,7 @@ void CatchCrashes(const termios& found) {
   pc::diskette::SetFileMapping(true);
 }
 
-void ArmCrashRestore(bool armed) { crash.armed = armed && crash.ready ? 1 : 0; }
+void ArmCrashRestore(bool armed) { handlers.crash.armed = armed && handlers.crash.ready ? 1 : 0; }
 
 void StopHere() {
   signal(SIGTSTP, SIG_DFL);
@@ -154,10 +165,10 @@ void StopHere() {
   Catch(SIGTSTP);
 }
 
-int SignalDescriptor() { return signal_pipe[0]; }
+int SignalDescriptor() { return handlers.signal_pipe[0]; }
 
 bool TakeSignal(unsigned char& number) {
-  return signal_pipe[0] >= 0 && read(signal_pipe[0], &number, 1) == 1;
+  return handlers.signal_pipe[0] >= 0 && read(handlers.signal_pipe[0], &number, 1) == 1;
 }
 
 }  // namespace pc::terminal

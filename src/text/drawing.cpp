@@ -38,7 +38,7 @@ struct CellPlace {
 
 Window* Viewport() {
   if (WinNo != 0 && WinNo != 1) return nullptr;
-  Window* viewport = CW[static_cast<std::size_t>(WinNo)];
+  Window* viewport = Panes[static_cast<std::size_t>(WinNo)].CW;
   return viewport != nullptr && viewport->TopLine != nullptr ? viewport : nullptr;
 }
 

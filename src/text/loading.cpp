@@ -48,11 +48,12 @@ void Count(std::int32_t& counter) {
 // A stream still open from an earlier load is closed first, so that its
 // record is free again.
 void OpenMenuFile() {
-  CloseTextFile(EditFile[0]);
-  EditFile[0] = OpenTextStream("MAINMENU.TXT");
-  if (EditFile[0] == nullptr) Quit(2);
-  TotalCount[0] = 0;
-  TakeLine(EditFile[0], CP[0]);
+  Pane& menu = Panes[0];
+  CloseTextFile(menu.EditFile);
+  menu.EditFile = OpenTextStream("MAINMENU.TXT");
+  if (menu.EditFile == nullptr) Quit(2);
+  menu.TotalCount = 0;
+  TakeLine(menu.EditFile, menu.CP);
 }
 
 // The name on line FileLineNo of FILEPATH.LST; the last line serves when the
@@ -66,16 +67,17 @@ void TakeHelpFilename() {
 }
 
 void OpenHelpFile() {
+  Pane& help = Panes[1];
   CloseTextFile(HelpFilePtr);
-  CloseTextFile(EditFile[1]);
-  EditFile[1] = nullptr;
+  CloseTextFile(help.EditFile);
+  help.EditFile = nullptr;
   HelpFilePtr = OpenTextStream("FILEPATH.LST");
   if (HelpFilePtr == nullptr) Quit(3);
   TakeHelpFilename();
-  EditFile[1] = OpenTextStream(EditFilename.data());
-  if (EditFile[1] == nullptr) Warn1(&WarnWin1);
-  TotalCount[1] = 0;
-  CP[1]->TextBody = FileHeadStr.data();
+  help.EditFile = OpenTextStream(EditFilename.data());
+  if (help.EditFile == nullptr) Warn1(&WarnWin1);
+  help.TotalCount = 0;
+  help.CP->TextBody = FileHeadStr.data();
 }
 
 void NewTitle() {
@@ -102,11 +104,11 @@ void DrawLine(const Node& line, Twin* WinX, std::int32_t Row) {
   if (UpdateRow(body.data(), WinX, row) == 1) WriteRow(body.data(), WinX, row);
 }
 
-void Append(std::size_t pane, Node* line) {
-  line->LLink = CP[pane];
-  line->RLink = CP[pane]->RLink;
-  CP[pane]->RLink = line;
-  CP[pane] = line;
+void Append(Pane& pane, Node* line) {
+  line->LLink = pane.CP;
+  line->RLink = pane.CP->RLink;
+  pane.CP->RLink = line;
+  pane.CP = line;
 }
 
 }  // namespace
@@ -128,12 +130,12 @@ void OpenTextFile() {
 }
 
 void ReadTextFile(Twin* WinX) {
-  if ((WinNo != 0 && WinNo != 1) || CW[static_cast<std::size_t>(WinNo)] == nullptr) return;
-  const auto pane = static_cast<std::size_t>(WinNo);
+  if ((WinNo != 0 && WinNo != 1) || Panes[static_cast<std::size_t>(WinNo)].CW == nullptr) return;
+  Pane& pane = Panes[static_cast<std::size_t>(WinNo)];
   OpenTextFile();
-  const Window& V = *CW[pane];
-  TextFile* const E = EditFile[pane];
-  std::int32_t& N = TotalCount[pane];
+  const Window& V = *pane.CW;
+  TextFile* const E = pane.EditFile;
+  std::int32_t& N = pane.TotalCount;
   // The last counted line that still falls on a drawn row.
   const std::int32_t D = V.BottomMargin - V.TopMargin - WinX->Border;
   const std::int32_t first_row = V.TopMargin + WinX->Border;
@@ -141,24 +143,24 @@ void ReadTextFile(Twin* WinX) {
   KeepFileBytes(E);
 
   while (E != nullptr && !AtEndOfFile(E)) {
-    if (N < D || (N == D && WinNo == 1)) DrawLine(*CP[pane], WinX, first_row + N);
+    if (N < D || (N == D && WinNo == 1)) DrawLine(*pane.CP, WinX, first_row + N);
     Count(N);
     Node* P = NewLine();
     TakeLine(E, P);
-    if (WinNo == 1 && TotalCount[1] == 2) BuildTitle(*CP[1]);
+    if (WinNo == 1 && Panes[1].TotalCount == 2) BuildTitle(*Panes[1].CP);
     if (AtEndOfFile(E)) {
       DropLine(P);
       continue;
     }
     Append(pane, P);
   }
-  HelpFileMaxNo = TotalCount[0];
+  HelpFileMaxNo = Panes[0].TotalCount;
 
   if (WinNo == 1) {
     Node* end_banner = NewLine();
     Append(pane, end_banner);
     end_banner->TextBody = FileEndStr.data();
-    if (TotalCount[1] <= D) DrawLine(*end_banner, WinX, first_row + TotalCount[1]);
+    if (Panes[1].TotalCount <= D) DrawLine(*end_banner, WinX, first_row + Panes[1].TotalCount);
   }
   if (WinNo == 0) DrawMenuMarks(WinX, 0);
 }

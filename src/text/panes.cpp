@@ -14,25 +14,12 @@
 #include "text/text.h"
 
 std::int16_t WinNo = 0;
-std::array<Window*, 2> CW{};
-std::array<Node*, 2> Head{};
-std::array<Node*, 2> CP{};
-std::array<TextFile*, 2> EditFile{};
-std::array<std::int32_t, 2> TotalCount{};
+std::array<Pane, 2> Panes{};
 std::int32_t HelpFileMaxNo = 0;
 std::int32_t FileLineNo = 0;
 TextFile* HelpFilePtr = nullptr;
 std::array<char, 78> EditFilename{};
 char* TextTitleBuf = nullptr;
-
-namespace {
-
-// Bytes per block, the platform's own sizes. A pane takes small blocks while
-// it holds little, so that a short file holds little, and large ones once it
-// holds as much as a large block, so that a long file takes its memory in a
-// few large blocks and never waits with more than one of them unused.
-constexpr std::int32_t kSmallBlockBytes = pc::kSizes.small_line_block_bytes;
-constexpr std::int32_t kLargeBlockBytes = pc::kSizes.large_line_block_bytes;
 
 // A block's record, followed in the same memory by `capacity` bytes: lines
 // from the front, kept text down from the back but never in the last
@@ -46,38 +33,43 @@ struct LineBlock {
 };
 static_assert(sizeof(LineBlock) % alignof(Node) == 0);
 
+namespace {
+
+// Bytes per block, the platform's own sizes. A pane takes small blocks while
+// it holds little, so that a short file holds little, and large ones once it
+// holds as much as a large block, so that a long file takes its memory in a
+// few large blocks and never waits with more than one of them unused.
+constexpr std::int32_t kSmallBlockBytes = pc::kSizes.small_line_block_bytes;
+constexpr std::int32_t kLargeBlockBytes = pc::kSizes.large_line_block_bytes;
+
 char* BytesOf(LineBlock* block) { return reinterpret_cast<char*>(block + 1); }
 Node* LinesOf(LineBlock* block) { return reinterpret_cast<Node*>(BytesOf(block)); }
 std::int32_t FreeBytes(const LineBlock& block) {
   return block.text_at - block.lines * static_cast<std::int32_t>(sizeof(Node));
 }
 
-// The newest block of each pane; the older ones hang behind it.
-std::array<LineBlock*, 2> newest_block{};
-// The bytes of the file each pane was loaded from, where it was mapped.
-std::array<pc::FileBytes, 2> file_bytes{};
+// Pane WinNo; pane 0 for any value but 1.
+Pane& Current() { return Panes[WinNo == 1 ? 1 : 0]; }
 
-std::size_t Pane() { return WinNo == 1 ? 1 : 0; }
-
-void ReleaseLines(std::size_t pane) {
-  LineBlock* block = newest_block[pane];
+void ReleaseLines(Pane& pane) {
+  LineBlock* block = pane.newest_block;
   while (block != nullptr) {
     LineBlock* older = block->older;
     pc::Release(block);
     block = older;
   }
-  newest_block[pane] = nullptr;
-  pc::UnmapFile(file_bytes[pane]);
-  file_bytes[pane] = {nullptr, 0};
-  Head[pane] = nullptr;
-  CP[pane] = nullptr;
+  pane.newest_block = nullptr;
+  pc::UnmapFile(pane.file_bytes);
+  pane.file_bytes = {nullptr, 0};
+  pane.Head = nullptr;
+  pane.CP = nullptr;
 }
 
 // Every line and the viewport of `pane`.
-void ReleasePane(std::size_t pane) {
+void ReleasePane(Pane& pane) {
   ReleaseLines(pane);
-  pc::Release(CW[pane]);
-  CW[pane] = nullptr;
+  pc::Release(pane.CW);
+  pane.CW = nullptr;
 }
 
 void ReleaseTitle() {
@@ -87,7 +79,7 @@ void ReleaseTitle() {
 
 // The newest block of the current pane, with at least `bytes` free.
 LineBlock& BlockWith(std::int32_t bytes) {
-  LineBlock*& block = newest_block[Pane()];
+  LineBlock*& block = Current().newest_block;
   if (block != nullptr && FreeBytes(*block) >= bytes) return *block;
   const std::int32_t capacity =
       block == nullptr || block->held < kLargeBlockBytes ? kSmallBlockBytes : kLargeBlockBytes;
@@ -113,14 +105,14 @@ Node* NewLine() {
 }
 
 void DropLine(Node* line) {
-  LineBlock* block = newest_block[Pane()];
+  LineBlock* block = Current().newest_block;
   if (block != nullptr && block->lines > 0 && LinesOf(block) + (block->lines - 1) == line) {
     --block->lines;
   }
 }
 
 void KeepFileBytes(TextFile* file) {
-  pc::FileBytes& held = file_bytes[Pane()];
+  pc::FileBytes& held = Current().file_bytes;
   if (held.bytes != nullptr) return;  // lines of an earlier load read them
   held = TakeFileBytes(file);
 }
@@ -141,7 +133,7 @@ const char* KeepPiece(std::span<const char, kRowChars> piece, std::int32_t lengt
 
 int LocTextBuf(Twin* WinX) {
   if (WinNo != 0 && WinNo != 1) return 0;
-  const std::size_t pane = Pane();
+  Pane& pane = Current();
   ReleasePane(pane);
   void* memory = pc::Allocate(sizeof(Window));
   if (memory == nullptr) QuitOutOfMemory();
@@ -149,32 +141,31 @@ int LocTextBuf(Twin* WinX) {
                                            WinX->EndY,   WinX->StartX, WinX->StartY,
                                            0,            nullptr,      nullptr,
                                            WinX->StartY};
-  CW[pane] = viewport;  // held by the pane before the next allocation can fail
+  pane.CW = viewport;  // held by the pane before the next allocation can fail
   Node* first = NewLine();
   viewport->TopLine = first;
   viewport->CL = first;
-  Head[pane] = first;
-  CP[pane] = first;
+  pane.Head = first;
+  pane.CP = first;
   return 0;
 }
 
 int CloseHelpFile() {
   CloseTextFile(HelpFilePtr);
   HelpFilePtr = nullptr;
-  CloseTextFile(EditFile[1]);
-  EditFile[1] = nullptr;
-  ReleasePane(1);
+  CloseTextFile(Panes[1].EditFile);
+  Panes[1].EditFile = nullptr;
+  ReleasePane(Panes[1]);
   ReleaseTitle();
   return 0;
 }
 
 void ResetPanes() {
-  CloseTextFile(EditFile[0]);
+  CloseTextFile(Panes[0].EditFile);
   CloseHelpFile();
-  ReleasePane(0);
+  ReleasePane(Panes[0]);
   WinNo = 0;
-  EditFile = {};
-  TotalCount = {};
+  Panes = {};
   HelpFileMaxNo = 0;
   FileLineNo = 0;
   EditFilename.fill('\0');

@@ -101,16 +101,33 @@ pc::FileBytes TakeFileBytes(TextFile* file);
 void CloseTextFile(TextFile* file);
 
 // ---------------------------------------------------------------------------
-// Pane state, indexed by the current pane WinNo: 0 the main menu, 1 help.
-// Whatever moves or releases lines keeps each viewport's current line (CL)
-// and top line on its pane's list.
+// The panes
 
-extern std::int16_t WinNo;
-extern std::array<Window*, 2> CW;        // the viewport of each pane
-extern std::array<Node*, 2> Head;        // the first line of each pane
-extern std::array<Node*, 2> CP;          // the last line of each pane
-extern std::array<TextFile*, 2> EditFile;  // MAINMENU.TXT, the help file
-extern std::array<std::int32_t, 2> TotalCount;  // lines kept by the last load
+// A block of a pane's line memory: lines from its front, the text kept for
+// them from its back (panes.cpp).
+struct LineBlock;
+
+// One text pane: its viewport, its list of lines, the file it is loaded
+// from, and the memory its lines live in. Whatever moves or releases lines
+// keeps the viewport's current line (CL) and top line on the list.
+struct Pane {
+  Window* CW;               // the viewport; null until LocTextBuf, and once released
+  Node* Head;               // the first line; null likewise
+  Node* CP;                 // the last line; while a load runs, the line it is on
+  TextFile* EditFile;       // the file loaded: MAINMENU.TXT, the help file; null
+                            // when it could not be opened, and once closed
+  std::int32_t TotalCount;  // lines counted by the last load (the help pane's
+                            // start banner among them, its end banner not)
+  LineBlock* newest_block;  // the block its lines came from last; the older
+                            // ones hang behind it; null when it holds none
+  pc::FileBytes file_bytes;  // the mapped bytes of its file, which its lines
+                             // read where they lie, held until the lines go;
+                             // null bytes for a file read in blocks
+};
+
+// Every pane operation works on pane WinNo.
+extern std::int16_t WinNo;          // the current pane: 0 the main menu, 1 help
+extern std::array<Pane, 2> Panes;   // pane 0 the main menu's entries, pane 1 a help file
 extern std::int32_t HelpFileMaxNo;  // number of main menu entries
 extern std::int32_t FileLineNo;     // the selected entry, from 0
 extern TextFile* HelpFilePtr;       // FILEPATH.LST while the help pane lives

@@ -138,7 +138,7 @@ TEST_F(MainMenu, ALongListScrolledButNotAtItsEndShowsBothMoveMarks) {
   ExpectMarks(last, Mark::kMoveUp, Mark::kMoveDown, "twelve down of 30");
   EXPECT_EQ(FileLineNo, 12);
   EXPECT_EQ(MyMenu.Item, 9);
-  EXPECT_EQ(CW[0]->TopLine, Head[0]->RLink->RLink->RLink);
+  EXPECT_EQ(Panes[0].CW->TopLine, Panes[0].Head->RLink->RLink->RLink);
 }
 
 TEST_F(MainMenu, UpOnTheFirstEntryAndDownOnTheLastChangeNothing) {
@@ -186,12 +186,12 @@ TEST_F(MainMenu, TheExitQuestion) {
       for (int row = 0; row < 25; ++row) EXPECT_EQ(TextOf(journey.screens.back(), row), std::string(80, ' '));
       EXPECT_FALSE(pc::memory::CursorHidden());
       EXPECT_EQ(pc::memory::StandardOutput(), "");
-      EXPECT_EQ(EditFile[0], nullptr);
+      EXPECT_EQ(Panes[0].EditFile, nullptr);
     } else {
       EXPECT_EQ(journey.status, pc::memory::kKeysRanOut);
       EXPECT_EQ(journey.screens.back(), journey.screens[3]);  // as before Esc
       EXPECT_EQ(FileLineNo, 2);
-      EXPECT_NE(EditFile[0], nullptr);
+      EXPECT_NE(Panes[0].EditFile, nullptr);
     }
   }
 }
@@ -208,7 +208,7 @@ TEST_F(MainMenu, TheViewerGivesTheMenuBackAsItWasLeft) {
   EXPECT_EQ(s[before + 4], s[before]);
   EXPECT_EQ(s.back(), s[before]);
   EXPECT_EQ(WinNo, 0);
-  EXPECT_EQ(CW[1], nullptr);
+  EXPECT_EQ(Panes[1].CW, nullptr);
 }
 
 TEST_F(MainMenu, AnEmptyMenuStillWorks) {

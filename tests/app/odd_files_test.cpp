@@ -133,7 +133,7 @@ Outcome RunOn(const std::function<void(Diskette&)>& setup) {
   Diskette disk;
   setup(disk);
   Outcome outcome{test::RunJourney(kKeys), pc::memory::StandardOutput(),
-                  pc::memory::CursorHidden(), pc::hosted::outside_accesses,
+                  pc::memory::CursorHidden(), pc::hosted::cells.outside_accesses,
                   pc::memory::KeysLeft()};
   return outcome;
 }
@@ -346,7 +346,7 @@ TEST_F(HugeFiles, AHundredMegabyteHelpFileLoads) {
   EXPECT_EQ(got.output, "");
   EXPECT_EQ(got.keys_left, 0u);
   EXPECT_EQ(got.outside_accesses, 0);
-  EXPECT_EQ(TotalCount[1], kHugeLines + 1);
+  EXPECT_EQ(Panes[1].TotalCount, kHugeLines + 1);
   const test::ScreenImage& viewer = got.journey.screens[2];  // as loaded
   std::string first = LineOfHuge(0);
   first.replace(first.size() - 2, 2, " ");

@@ -116,7 +116,7 @@ std::vector<Twin*> ClosingOrder() {
 
 // What the screen shows once every open window is closed: the backdrop.
 void ExpectTheStackRestoresTheBackdrop() {
-  const auto saved = pc::hosted::video;
+  const auto saved = pc::hosted::cells.video;
   std::string open;
   for (Twin* w : ClosingOrder())
     if (w->Active == 1) {
@@ -129,18 +129,18 @@ void ExpectTheStackRestoresTheBackdrop() {
       ASSERT_EQ(pc::memory::CharAt(x, y), 0xB1) << "cell " << x << "," << y;
       ASSERT_EQ(pc::memory::AttribAt(x, y), 0x7E) << "cell " << x << "," << y;
     }
-  pc::hosted::video = saved;
+  pc::hosted::cells.video = saved;
 }
 
 // Links agree both ways, every line is terminated, the count is the list's.
 std::int32_t ExpectPane(int pane) {
-  const Node* line = Head[static_cast<std::size_t>(pane)];
+  const Node* line = Panes[static_cast<std::size_t>(pane)].Head;
   EXPECT_NE(line, nullptr);
   if (line == nullptr) return 0;
   EXPECT_EQ(line->LLink, nullptr);
   std::int32_t count = 0;
   bool top_seen = false;
-  const Window* view = CW[static_cast<std::size_t>(pane)];
+  const Window* view = Panes[static_cast<std::size_t>(pane)].CW;
   for (; line != nullptr; line = line->RLink, ++count) {
     if (line->RLink != nullptr) {
       EXPECT_EQ(line->RLink->LLink, line);
@@ -150,7 +150,7 @@ std::int32_t ExpectPane(int pane) {
     EXPECT_TRUE(terminated) << "pane " << pane << " line " << count;
     if (line == view->TopLine) top_seen = true;
     if (line->RLink == nullptr) {
-      EXPECT_EQ(line, CP[static_cast<std::size_t>(pane)]);
+      EXPECT_EQ(line, Panes[static_cast<std::size_t>(pane)].CP);
     }
   }
   EXPECT_TRUE(top_seen) << "pane " << pane << ": TopLine not on the list";
@@ -159,14 +159,16 @@ std::int32_t ExpectPane(int pane) {
 
 std::int32_t IndexOf(const Node* wanted) {
   std::int32_t index = 0;
-  for (const Node* line = Head[0]; line != nullptr && line != wanted; line = line->RLink) ++index;
+  for (const Node* line = Panes[0].Head; line != nullptr && line != wanted; line = line->RLink) {
+    ++index;
+  }
   return index;
 }
 
 void ExpectInvariants(std::size_t& menu_heap) {
-  EXPECT_EQ(pc::hosted::outside_accesses, 0);
+  EXPECT_EQ(pc::hosted::cells.outside_accesses, 0);
   ExpectTheStackRestoresTheBackdrop();
-  if (CW[0] != nullptr && MyMenu.MenuWin.Active == 1 && EditFile[0] != nullptr) {
+  if (Panes[0].CW != nullptr && MyMenu.MenuWin.Active == 1 && Panes[0].EditFile != nullptr) {
     const std::int32_t lines = ExpectPane(0);
     EXPECT_EQ(lines, HelpFileMaxNo == 0 ? 1 : HelpFileMaxNo);
     if (HelpFileMaxNo > 0) {
@@ -174,7 +176,7 @@ void ExpectInvariants(std::size_t& menu_heap) {
       EXPECT_LT(FileLineNo, HelpFileMaxNo);
       EXPECT_GE(MyMenu.Item, 0);
       EXPECT_LT(MyMenu.Item, MyMenu.ItemCount);
-      EXPECT_EQ(IndexOf(CW[0]->TopLine), FileLineNo - MyMenu.Item);
+      EXPECT_EQ(IndexOf(Panes[0].CW->TopLine), FileLineNo - MyMenu.Item);
     }
     // In the menu itself, nothing is held but pane 0 and the menu's windows.
     if (WinNo == 0 && ExitWarnWin.Active == 0 && Kwin1.Active == 1) {
@@ -183,10 +185,10 @@ void ExpectInvariants(std::size_t& menu_heap) {
       EXPECT_EQ(heap, menu_heap);
     }
   }
-  if (WinNo == 1 && CW[1] != nullptr && TextTitlewin.Active == 1) {
+  if (WinNo == 1 && Panes[1].CW != nullptr && TextTitlewin.Active == 1) {
     // The start banner is counted, the end banner is not; without a file
     // nothing was counted at all.
-    EXPECT_EQ(ExpectPane(1), TotalCount[1] + (EditFile[1] == nullptr ? 2 : 1));
+    EXPECT_EQ(ExpectPane(1), Panes[1].TotalCount + (Panes[1].EditFile == nullptr ? 2 : 1));
   }
 }
 

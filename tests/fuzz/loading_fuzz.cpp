@@ -59,15 +59,15 @@ std::vector<std::string> Lines(std::string_view bytes) {
 
 std::vector<const Node*> CheckList(std::size_t pane) {
   std::vector<const Node*> list;
-  FUZZ_CHECK(Head[pane] != nullptr && Head[pane]->LLink == nullptr);
-  for (const Node* line = Head[pane]; line != nullptr; line = line->RLink) {
+  FUZZ_CHECK(Panes[pane].Head != nullptr && Panes[pane].Head->LLink == nullptr);
+  for (const Node* line = Panes[pane].Head; line != nullptr; line = line->RLink) {
     if (line->RLink != nullptr) FUZZ_CHECK(line->RLink->LLink == line);
-    if (line->RLink == nullptr) FUZZ_CHECK(line == CP[pane]);
+    if (line->RLink == nullptr) FUZZ_CHECK(line == Panes[pane].CP);
     const auto body = LineBody(*line);
     FUZZ_CHECK(std::find(body.begin(), body.end(), '\0') != body.end());
     list.push_back(line);
   }
-  FUZZ_CHECK(CW[pane] != nullptr && CW[pane]->TopLine == Head[pane]);
+  FUZZ_CHECK(Panes[pane].CW != nullptr && Panes[pane].CW->TopLine == Panes[pane].Head);
   return list;
 }
 
@@ -85,23 +85,23 @@ std::string_view Cells(std::int32_t row, std::int32_t column, std::int32_t count
 }
 
 void CheckUntouchedOutside(const Twin& window, const std::array<std::uint8_t, pc::kByteCount>& before) {
-  FUZZ_CHECK(pc::hosted::outside_accesses == 0);
+  FUZZ_CHECK(pc::hosted::cells.outside_accesses == 0);
   for (std::int32_t cell = 0; cell < pc::kCellCount; ++cell) {
     const std::int32_t x = cell / pc::kColumns, y = cell % pc::kColumns;
     const bool inside = x >= window.StartX && x <= window.EndX && y >= window.StartY &&
                         y <= window.EndY;
     const auto at = static_cast<std::size_t>(2 * cell);
-    if (!inside) FUZZ_CHECK(pc::hosted::video[at] == before[at]);
+    if (!inside) FUZZ_CHECK(pc::hosted::cells.video[at] == before[at]);
     // Only the scroll marks on a frame's top and bottom edge have colours.
     const bool edge = inside && window.Border == 1 && (x == window.StartX || x == window.EndX);
-    if (!edge) FUZZ_CHECK(pc::hosted::video[at + 1] == before[at + 1]);
+    if (!edge) FUZZ_CHECK(pc::hosted::cells.video[at + 1] == before[at + 1]);
   }
 }
 
 void CheckMenu(const std::vector<std::string>& pieces) {
   const std::vector<const Node*> list = CheckList(0);
   const auto count = static_cast<std::int32_t>(pieces.size());
-  FUZZ_CHECK(TotalCount[0] == count && HelpFileMaxNo == count);
+  FUZZ_CHECK(Panes[0].TotalCount == count && HelpFileMaxNo == count);
   FUZZ_CHECK(list.size() == std::max<std::size_t>(pieces.size(), 1));
   for (std::size_t k = 0; k < pieces.size(); ++k) FUZZ_CHECK(Holds(list[k], pieces[k]));
   // Rows 8 to 17 show the first ten entries, 59 cells each.
@@ -119,7 +119,7 @@ void CheckMenu(const std::vector<std::string>& pieces) {
 void CheckHelp(const std::vector<std::string>& pieces, bool opened) {
   const std::vector<const Node*> list = CheckList(1);
   const auto count = static_cast<std::int32_t>(pieces.size());
-  FUZZ_CHECK(TotalCount[1] == (opened ? count + 1 : 0));
+  FUZZ_CHECK(Panes[1].TotalCount == (opened ? count + 1 : 0));
   FUZZ_CHECK(list.size() == pieces.size() + 2);
   FUZZ_CHECK(Holds(list.front(), kStartBanner) && Holds(list.back(), kEndBanner));
   for (std::size_t k = 0; k < pieces.size(); ++k) FUZZ_CHECK(Holds(list[k + 1], pieces[k]));
@@ -127,8 +127,8 @@ void CheckHelp(const std::vector<std::string>& pieces, bool opened) {
   // them when it fits, blanks below.
   for (std::int32_t k = 0; k < 19; ++k) {
     const std::string_view row = Cells(2 + k, 0, kRowChars);
-    const Node* shown = k < TotalCount[1] ? list[static_cast<std::size_t>(k)]
-                        : k == TotalCount[1] ? list.back()
+    const Node* shown = k < Panes[1].TotalCount ? list[static_cast<std::size_t>(k)]
+                        : k == Panes[1].TotalCount ? list.back()
                                              : nullptr;
     if (shown != nullptr) {
       FUZZ_CHECK(row == std::string_view(LineBody(*shown).data(), kRowChars));
@@ -179,7 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   OpenTwin(window);
   ClsTextScreen(window);
   LocTextBuf(window);
-  const auto before = pc::hosted::video;
+  const auto before = pc::hosted::cells.video;
   const int status = test::Run([&] { ReadTextFile(window); });
   FUZZ_CHECK(status == test::kReturned);
   FUZZ_CHECK(pc::memory::KeysLeft() == (no_help_file ? 0u : 1u));

@@ -38,7 +38,7 @@ TEST_F(Cells, ColumnsRunOnIntoTheNextRowAndTheCellsBehindTheScreenHold) {
   WriteChar(25, 80, 'z', 0x22);  // the farthest cell a shadow reaches
   EXPECT_EQ(ReadCellChar(25, 80), 'z');
   EXPECT_EQ(ReadCellAttrib(25, 80), 0x22);
-  EXPECT_EQ(pc::hosted::outside_accesses, 0);
+  EXPECT_EQ(pc::hosted::cells.outside_accesses, 0);
 }
 
 TEST_F(Cells, AccessesBeyondTheCellMemoryAreIgnored) {
@@ -49,7 +49,7 @@ TEST_F(Cells, AccessesBeyondTheCellMemoryAreIgnored) {
   EXPECT_EQ(pc::memory::Screen(), before);
   EXPECT_EQ(ReadCellChar(26, 0), 0x20);
   EXPECT_EQ(ReadCellAttrib(26, 0), 0x07);
-  EXPECT_GT(pc::hosted::outside_accesses, 0);
+  EXPECT_GT(pc::hosted::cells.outside_accesses, 0);
 }
 
 TEST_F(Cells, CursorShapes) {

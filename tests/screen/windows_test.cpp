@@ -38,11 +38,11 @@ Twin Box(std::int16_t x0, std::int16_t y0, std::int16_t x1, std::int16_t y1,
 }
 
 // Every cell of the cell memory, the ones behind the screen included.
-std::array<std::uint8_t, pc::kByteCount> Memory() { return pc::hosted::video; }
+std::array<std::uint8_t, pc::kByteCount> Memory() { return pc::hosted::cells.video; }
 
 TEST_F(Windows, OpeningAndClosingRestoresEveryCell) {
   std::mt19937 random(20261220);
-  for (auto& byte : pc::hosted::video) byte = static_cast<std::uint8_t>(random());
+  for (auto& byte : pc::hosted::cells.video) byte = static_cast<std::uint8_t>(random());
   const char text[] = "some text for the block";
   for (int round = 0; round < 500; ++round) {
     auto pick = [&](int low, int high) {
@@ -57,7 +57,7 @@ TEST_F(Windows, OpeningAndClosingRestoresEveryCell) {
     ASSERT_EQ(Memory(), before) << "window " << w.StartX << "," << w.StartY << " to "
                                 << w.EndX << "," << w.EndY;
   }
-  EXPECT_EQ(pc::hosted::outside_accesses, 0);
+  EXPECT_EQ(pc::hosted::cells.outside_accesses, 0);
   EXPECT_EQ(pc::hosted::Heap().live_blocks, 0u);
 }
 

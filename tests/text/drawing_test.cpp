@@ -20,20 +20,20 @@ using text_test::PaneTest;
 // not on the list.
 int IndexOf(const Node* wanted) {
   int index = 0;
-  for (const Node* line = Head[static_cast<std::size_t>(WinNo)]; line != nullptr;
+  for (const Node* line = Panes[static_cast<std::size_t>(WinNo)].Head; line != nullptr;
        line = line->RLink, ++index) {
     if (line == wanted) return index;
   }
   return -1;
 }
 
-int Top() { return IndexOf(CW[static_cast<std::size_t>(WinNo)]->TopLine); }
+int Top() { return IndexOf(Panes[static_cast<std::size_t>(WinNo)].CW->TopLine); }
 
 // Cells written since the last ClearChanged, as (row, column) pairs.
 std::vector<std::pair<int, int>> Written() {
   std::vector<std::pair<int, int>> cells;
   for (int cell = 0; cell < 2000; ++cell) {
-    if (pc::hosted::changed[static_cast<std::size_t>(cell)] != 0) {
+    if (pc::hosted::cells.changed[static_cast<std::size_t>(cell)] != 0) {
       cells.emplace_back(cell / 80, cell % 80);
     }
   }
@@ -45,7 +45,7 @@ using Scrolling = PaneTest;
 // The help pane with 30 lines (28 file lines between the banners).
 TEST_F(Scrolling, PagesThroughThirtyLines) {
   LoadHelp(NumberedLines(28));
-  ASSERT_EQ(IndexOf(CP[1]), 29);
+  ASSERT_EQ(IndexOf(Panes[1].CP), 29);
   const std::vector<int> down = {18, 29, 29};
   for (int expected : down) {
     DownPage();
@@ -99,7 +99,7 @@ class CurrentLine : public PaneTest, public ::testing::WithParamInterface<int> {
 TEST_P(CurrentLine, StaysOnTheList) {
   LoadHelp(NumberedLines(GetParam()));
   std::mt19937 random(static_cast<std::uint32_t>(GetParam()));
-  const Window& V = *CW[1];
+  const Window& V = *Panes[1].CW;
   for (int move = 0; move < 3000; ++move) {
     switch (random() % 4) {
       case 0: ScrollUp(); break;
@@ -117,11 +117,11 @@ INSTANTIATE_TEST_SUITE_P(Lists, CurrentLine, ::testing::Values(0, 1, 5, 17, 28, 
 // Down, PgUp, Down: CL moves with the pane and stays on it.
 TEST_F(Scrolling, DownPgUpDownKeepsTheCurrentLine) {
   LoadHelp(NumberedLines(28));
-  const Window& V = *CW[1];
+  const Window& V = *Panes[1].CW;
   ScrollDown();
   EXPECT_EQ(IndexOf(V.CL), 0);
   EXPECT_EQ(UpPage(), 1);
-  EXPECT_EQ(V.CL, Head[1]);
+  EXPECT_EQ(V.CL, Panes[1].Head);
   ScrollDown();
   EXPECT_NE(IndexOf(V.CL), -1);
 }

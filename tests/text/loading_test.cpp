@@ -33,7 +33,7 @@ TEST_F(Loading, MenuDrawsItsFirstTenEntriesOnRows8To17) {
   }
   EXPECT_EQ(CharAt(18, 30), 0xCD) << "entries 10 and 11 stay off the frame";
   EXPECT_EQ(HelpFileMaxNo, 12);
-  EXPECT_EQ(TotalCount[0], 12);
+  EXPECT_EQ(Panes[0].TotalCount, 12);
   EXPECT_EQ(PaneLines().size(), 12u);
 }
 
@@ -88,7 +88,7 @@ class HelpDrawing : public PaneTest, public ::testing::WithParamInterface<int> {
 TEST_P(HelpDrawing, DrawsTheRowsThatFit) {
   const int lines = GetParam();
   LoadHelp(NumberedLines(lines));
-  EXPECT_EQ(TotalCount[1], lines + 1);
+  EXPECT_EQ(Panes[1].TotalCount, lines + 1);
   EXPECT_EQ(static_cast<int>(PaneLines().size()), lines + 2);
   for (int row = 2; row <= 20; ++row) {
     const int index = row - 2;  // line of the list on this row
@@ -112,10 +112,10 @@ TEST_F(Loading, HelpPaneIsItsBannersAroundTheFilesLines) {
   LoadHelp("first\r\nsecond");
   EXPECT_EQ(PaneLines(), (std::vector<std::string>{std::string(kStartBanner), "first ", "second",
                                                    std::string(kEndBanner)}));
-  EXPECT_EQ(TotalCount[1], 3);
-  EXPECT_EQ(Head[1]->LLink, nullptr);
-  EXPECT_EQ(CP[1]->RLink, nullptr);
-  for (const Node* line = Head[1]; line->RLink != nullptr; line = line->RLink) {
+  EXPECT_EQ(Panes[1].TotalCount, 3);
+  EXPECT_EQ(Panes[1].Head->LLink, nullptr);
+  EXPECT_EQ(Panes[1].CP->RLink, nullptr);
+  for (const Node* line = Panes[1].Head; line->RLink != nullptr; line = line->RLink) {
     EXPECT_EQ(line->RLink->LLink, line);
   }
 }
@@ -209,7 +209,7 @@ TEST_F(Loading, HelpNameFindsItsFileWhateverTheCase) {
   disk.Write("netware/nw4.txt", "found\r\n");
   FileLineNo = 1;
   LoadPane(1, &TextMenu.MenuWin);
-  EXPECT_NE(EditFile[1], nullptr);
+  EXPECT_NE(Panes[1].EditFile, nullptr);
   EXPECT_EQ(RowText(3, 0, 7), std::string("found \0", 7));
 }
 
@@ -224,8 +224,8 @@ TEST_F(Loading, MissingHelpFileShowsTheNoticeAndTheBanners) {
 
   EXPECT_NE(notice_row.find(".TXT file not found, check <file path> in FILEPATH.LST"),
             std::string::npos);
-  EXPECT_EQ(EditFile[1], nullptr);
-  EXPECT_EQ(TotalCount[1], 0);
+  EXPECT_EQ(Panes[1].EditFile, nullptr);
+  EXPECT_EQ(Panes[1].TotalCount, 0);
   EXPECT_EQ(PaneLines(),
             (std::vector<std::string>{std::string(kStartBanner), std::string(kEndBanner)}));
   EXPECT_EQ(RowText(2, 0, 78), HelpRow(kEndBanner));
@@ -245,7 +245,7 @@ TEST_F(Loading, HelpFileThatIsADirectoryGetsTheNotice) {
   disk.Write("docs.txt/inside", "x\n");
   test::Keys({test::key::kSpace});
   LoadPane(1, &TextMenu.MenuWin);
-  EXPECT_EQ(EditFile[1], nullptr);
+  EXPECT_EQ(Panes[1].EditFile, nullptr);
   EXPECT_EQ(pc::memory::KeysLeft(), 0u);
 }
 
@@ -254,18 +254,18 @@ TEST_F(Loading, HelpFileThatIsADirectoryGetsTheNotice) {
 
 TEST_F(Loading, FortyThousandLinesLoadAndScrollToTheEnd) {
   LoadHelp(NumberedLines(40000));
-  EXPECT_EQ(TotalCount[1], 40001);
+  EXPECT_EQ(Panes[1].TotalCount, 40001);
   int pages = 0;
-  for (const Node* before = nullptr; CW[1]->TopLine != before; ++pages) {
-    before = CW[1]->TopLine;
+  for (const Node* before = nullptr; Panes[1].CW->TopLine != before; ++pages) {
+    before = Panes[1].CW->TopLine;
     DownPage();
   }
   EXPECT_EQ(pages - 1, 2223);  // 40001 lines after the first, 18 a page
-  EXPECT_EQ(CW[1]->TopLine, CP[1]);
+  EXPECT_EQ(Panes[1].CW->TopLine, Panes[1].CP);
   UpdateWindow(&TextMenu.MenuWin);
   EXPECT_EQ(RowText(2, 0, 78), HelpRow(kEndBanner));
   for (int row = 3; row <= 20; ++row) EXPECT_EQ(RowText(row, 0, 78), std::string(78, ' '));
-  EXPECT_EQ(pc::hosted::outside_accesses, 0);
+  EXPECT_EQ(pc::hosted::cells.outside_accesses, 0);
 }
 
 TEST_F(Loading, FortyThousandMenuEntriesAreCounted) {
@@ -362,8 +362,8 @@ TEST_F(Loading, ALoadWithoutLocTextBufLeavesTheEarlierLinesTheirBytes) {
   disk.Write("NEW.TXT", "Other\r\n");  // a file of its own put in the menu's place
   std::filesystem::rename(disk.Path() / "NEW.TXT", disk.Path() / "MAINMENU.TXT");
   ReadTextFile(&MyMenu.MenuWin);
-  EXPECT_EQ(std::string(LineBody(*Head[0]).data()), "First entry ");
-  EXPECT_EQ(std::string(LineBody(*Head[0]->RLink).data()), "Other ");
+  EXPECT_EQ(std::string(LineBody(*Panes[0].Head).data()), "First entry ");
+  EXPECT_EQ(std::string(LineBody(*Panes[0].Head->RLink).data()), "Other ");
 }
 
 // ---------------------------------------------------------------------------
@@ -373,13 +373,13 @@ TEST_F(Loading, LocTextBufMakesOneBlankLine) {
   WinNo = 1;
   OpenTwin(&TextMenu.MenuWin);
   LocTextBuf(&TextMenu.MenuWin);
-  const Window& V = *CW[1];
-  EXPECT_EQ(V.TopLine, Head[1]);
-  EXPECT_EQ(V.CL, Head[1]);
-  EXPECT_EQ(CP[1], Head[1]);
-  EXPECT_EQ(Head[1]->LLink, nullptr);
-  EXPECT_EQ(Head[1]->RLink, nullptr);
-  EXPECT_EQ(std::string(LineBody(*Head[1]).data(), 78), std::string(78, ' '));
+  const Window& V = *Panes[1].CW;
+  EXPECT_EQ(V.TopLine, Panes[1].Head);
+  EXPECT_EQ(V.CL, Panes[1].Head);
+  EXPECT_EQ(Panes[1].CP, Panes[1].Head);
+  EXPECT_EQ(Panes[1].Head->LLink, nullptr);
+  EXPECT_EQ(Panes[1].Head->RLink, nullptr);
+  EXPECT_EQ(std::string(LineBody(*Panes[1].Head).data(), 78), std::string(78, ' '));
   EXPECT_EQ(V.LineCount, 0);
   EXPECT_EQ(V.LineNum, 2);
   EXPECT_EQ(V.TopMargin, 2);
@@ -403,12 +403,12 @@ TEST_F(Loading, ManyLoadAndCloseRoundsHoldNoMemory) {
     ASSERT_EQ(lines.size(), FileLineNo == 0 ? 3u : 1002u);
     EXPECT_EQ(lines[1], FileLineNo == 0 ? "short " : "line 0 ");
     CloseHelpFile();
-    EXPECT_EQ(CW[1], nullptr);
-    EXPECT_EQ(Head[1], nullptr);
-    EXPECT_EQ(CP[1], nullptr);
+    EXPECT_EQ(Panes[1].CW, nullptr);
+    EXPECT_EQ(Panes[1].Head, nullptr);
+    EXPECT_EQ(Panes[1].CP, nullptr);
     EXPECT_EQ(TextTitleBuf, nullptr);
     EXPECT_EQ(HelpFilePtr, nullptr);
-    EXPECT_EQ(EditFile[1], nullptr);
+    EXPECT_EQ(Panes[1].EditFile, nullptr);
     EXPECT_EQ(pc::hosted::Heap().live_blocks, held.live_blocks);
     EXPECT_EQ(pc::hosted::Heap().live_bytes, held.live_bytes);
   }

@@ -53,7 +53,7 @@ class PaneTest : public ::testing::Test {
 // The texts of the current pane's lines, from its first line on.
 inline std::vector<std::string> PaneLines() {
   std::vector<std::string> lines;
-  for (const Node* line = Head[static_cast<std::size_t>(WinNo)]; line != nullptr;
+  for (const Node* line = Panes[static_cast<std::size_t>(WinNo)].Head; line != nullptr;
        line = line->RLink) {
     lines.emplace_back(LineBody(*line).data());
   }
