@@ -12,11 +12,11 @@
 #include "app/app.h"
 #include "charset/printable.h"
 #include "diskette/diskette.h"
-#include "terminal/viewer_options.h"
 #include "pc/pc.h"
 #include "screen/screen.h"
 #include "terminal/print.h"
 #include "terminal/terminal.h"
+#include "terminal/viewer_options.h"
 
 namespace {
 

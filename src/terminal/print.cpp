@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "charset/printable.h"
-#include "terminal/viewer_options.h"
 #include "screen/screen.h"
+#include "terminal/viewer_options.h"
 #include "text/text.h"
 
 namespace print {

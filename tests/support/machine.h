@@ -15,35 +15,40 @@
 #include "diskette/host_files.h"
 #include "hosted/hosted.h"
 #include "memory/memory.h"
+#include "pc/pc.h"
 
 namespace test {
 
 // Key codes as the BIOS gives them.
 namespace key {
-inline constexpr std::uint16_t kUp = 0x4800;
-inline constexpr std::uint16_t kDown = 0x5000;
-inline constexpr std::uint16_t kLeft = 0x4B00;
-inline constexpr std::uint16_t kRight = 0x4D00;
-inline constexpr std::uint16_t kPgUp = 0x4900;
-inline constexpr std::uint16_t kPgDn = 0x5100;
-inline constexpr std::uint16_t kHome = 0x4700;
-inline constexpr std::uint16_t kEnd = 0x4F00;
-inline constexpr std::uint16_t kF1 = 0x3B00;
-inline constexpr std::uint16_t kF2 = 0x3C00;
-inline constexpr std::uint16_t kEnter = 0x1C0D;
-inline constexpr std::uint16_t kEsc = 0x011B;
-inline constexpr std::uint16_t kSpace = 0x3920;
-inline constexpr std::uint16_t kTab = 0x0F09;
+// The key a US keyboard types `ch` with (pc.h's table).
+constexpr std::uint16_t Typed(char ch) {
+  return pc::KeyCode(pc::ScanCodeOf(static_cast<std::uint8_t>(ch)), static_cast<std::uint8_t>(ch));
+}
+inline constexpr std::uint16_t kUp = pc::KeyCode(pc::kScanUp, 0);
+inline constexpr std::uint16_t kDown = pc::KeyCode(pc::kScanDown, 0);
+inline constexpr std::uint16_t kLeft = pc::KeyCode(pc::kScanLeft, 0);
+inline constexpr std::uint16_t kRight = pc::KeyCode(pc::kScanRight, 0);
+inline constexpr std::uint16_t kPgUp = pc::KeyCode(pc::kScanPgUp, 0);
+inline constexpr std::uint16_t kPgDn = pc::KeyCode(pc::kScanPgDn, 0);
+inline constexpr std::uint16_t kHome = pc::KeyCode(pc::kScanHome, 0);
+inline constexpr std::uint16_t kEnd = pc::KeyCode(pc::kScanEnd, 0);
+inline constexpr std::uint16_t kF1 = pc::KeyCode(pc::kScanF1, 0);
+inline constexpr std::uint16_t kF2 = pc::KeyCode(pc::kScanF1 + 1, 0);
+inline constexpr std::uint16_t kEnter = pc::KeyCode(pc::kScanEnter, pc::kAsciiEnter);
+inline constexpr std::uint16_t kEsc = pc::KeyCode(pc::kScanEsc, pc::kAsciiEsc);
+inline constexpr std::uint16_t kSpace = Typed(' ');
+inline constexpr std::uint16_t kTab = pc::KeyCode(pc::kScanTab, pc::kAsciiTab);
 inline constexpr std::uint16_t kCtrlBreak = 0x0000;
-inline constexpr std::uint16_t kLowerA = 0x1E61;
-inline constexpr std::uint16_t kUpperY = 0x1559;
-inline constexpr std::uint16_t kLowerY = 0x1579;
-inline constexpr std::uint16_t kUpperN = 0x314E;
-inline constexpr std::uint16_t kLowerN = 0x316E;
-inline constexpr std::uint16_t kKeypad8 = 0x4838;  // NumLock on
-inline constexpr std::uint16_t kKeypad4 = 0x4B34;
-inline constexpr std::uint16_t kKeypad3 = 0x5133;
-inline constexpr std::uint16_t kAltKeypadA = 0x0041;  // Alt + 6 5 on the keypad
+inline constexpr std::uint16_t kLowerA = Typed('a');
+inline constexpr std::uint16_t kUpperY = Typed('Y');
+inline constexpr std::uint16_t kLowerY = Typed('y');
+inline constexpr std::uint16_t kUpperN = Typed('N');
+inline constexpr std::uint16_t kLowerN = Typed('n');
+inline constexpr std::uint16_t kKeypad8 = pc::KeyCode(pc::kScanUp, '8');  // NumLock on
+inline constexpr std::uint16_t kKeypad4 = pc::KeyCode(pc::kScanLeft, '4');
+inline constexpr std::uint16_t kKeypad3 = pc::KeyCode(pc::kScanPgDn, '3');
+inline constexpr std::uint16_t kAltKeypadA = pc::KeyCode(0, 'A');  // Alt + 6 5 on the keypad
 }  // namespace key
 
 // The machine switched on and every global of the system at its start value.
