@@ -94,14 +94,16 @@ def text_diskette(test: unittest.TestCase) -> str:
 
 
 def latin1_locale(test: unittest.TestCase) -> dict:
-    """The environment of a Latin-1 locale, compiled into a scratch folder (no root
-    needed); the test is skipped where the locale sources are not installed."""
+    """The environment of a Latin-1 locale, compiled into a scratch folder from the
+    locale sources (Debian's locales, which scripts/setup-test installs): no root
+    needed, and none of the system's locales, which a fresh system lacks."""
     folder = tempfile.mkdtemp(prefix="languide-locale-")
     test.addCleanup(shutil.rmtree, folder, True)
     done = subprocess.run(["localedef", "-i", "en_US", "-f", "ISO-8859-1",
                            os.path.join(folder, "en_US.ISO-8859-1")], capture_output=True)
-    if not os.path.isdir(os.path.join(folder, "en_US.ISO-8859-1")):
-        test.skipTest(f"no Latin-1 locale: {done.stderr.decode(errors='replace').strip()}")
+    test.assertTrue(os.path.isdir(os.path.join(folder, "en_US.ISO-8859-1")),
+                    f"no Latin-1 locale (is locales installed?): "
+                    f"{done.stderr.decode(errors='replace').strip()}")
     return {"LOCPATH": folder, "LC_ALL": "en_US.ISO-8859-1"}
 
 
