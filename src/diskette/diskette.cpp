@@ -76,7 +76,7 @@ Opening OpenedImage(Opened opened, const std::string& source) {
 
 Opening OpenZipFile(const char* source, int fd, std::uint64_t size) {
   ZipFile bytes(fd, size);
-  Opened opened = OpenZip(bytes);
+  Opened opened = OpenZip(bytes, WithoutDiskette::kRefused);
   while (opened == Opened::kAsks) {
     for (Ask& ask : Asks()) ask.given = Unpack(fd, ask);
     opened = Continue();

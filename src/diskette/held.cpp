@@ -55,6 +55,7 @@ struct State {
 
   // The opening under way.
   Phase phase = Phase::kNone;
+  WithoutDiskette without = WithoutDiskette::kRefused;
   ArchiveBytes* archive = nullptr;     // a zip's bytes; null for files listed otherwise
   std::uint8_t* directory = nullptr;   // its central directory
   std::size_t directory_size = 0;
@@ -85,6 +86,7 @@ void EndOpening() {
   state.image = kNoEntry;
   state.holding.Clear();
   state.phase = Phase::kNone;
+  state.without = WithoutDiskette::kRefused;
 }
 
 Opened Fail(Opened how, Refusal why = Refusal::kNone, fat::Problem problem = fat::Problem::kNone) {
@@ -188,8 +190,16 @@ Opened ReadImage(std::span<const std::uint8_t> image) {
   return Opened::kOpened;
 }
 
-// The first image that holds a diskette, opened; the others named.
+Opened ReadFolderFiles();
+Opened KeepHandedFiles();
+
+// The first image that holds a diskette, opened; the others named. Where
+// there is none, the top, or nothing.
 Opened OpenChosenImage() {
+  if (state.image == kNoEntry && state.without == WithoutDiskette::kTopOpened) {
+    state.phase = Phase::kFiles;
+    return state.archive != nullptr ? ReadFolderFiles() : KeepHandedFiles();
+  }
   if (state.image == kNoEntry) return Fail(Opened::kUnreadable, Refusal::kNoDiskette);
   SortNumbers(state.holding.begin(), state.holding.size(), InOrder, nullptr);
   if (!NotePath(state.image, state.inner)) return Fail(Opened::kOutOfMemory);
@@ -358,11 +368,16 @@ Opened OpenListing() {
     case Chosen::kImages: return TryImages();
     case Chosen::kFolder: break;
   }
-  if (state.archive != nullptr) return ReadFolderFiles();
-  // Files handed over outside the diskette's folder are not kept.
+  return state.archive != nullptr ? ReadFolderFiles() : KeepHandedFiles();
+}
+
+// The files handed over in the diskette's folder kept, the others let go.
+Opened KeepHandedFiles() {
   Tree& tree = state.tree;
   for (EntryId id = 1; id < tree.Count(); ++id) {
-    if (!tree[id].folder && !tree.IsUnder(id, tree.Root())) tree.SetBytes(id, nullptr, tree[id].size, false);
+    if (!tree[id].folder && !tree.IsUnder(id, tree.Root())) {
+      tree.SetBytes(id, nullptr, tree[id].size, false);
+    }
   }
   return Finished();
 }
@@ -399,9 +414,10 @@ Opened OpenImage(const std::uint8_t* bytes, std::size_t size) {
   return opened;
 }
 
-Opened OpenZip(ArchiveBytes& archive) {
+Opened OpenZip(ArchiveBytes& archive, WithoutDiskette without) {
   LetGo();
   state.archive = &archive;
+  state.without = without;
   const std::uint64_t size = archive.Size();
   const std::size_t tail_size = static_cast<std::size_t>(std::min<std::uint64_t>(size, zip::kTailBytes));
   auto* const tail = static_cast<std::uint8_t*>(Allocate(tail_size + 1));
@@ -486,8 +502,9 @@ bool HandOver(std::string_view path, const std::uint8_t* bytes, std::uint32_t si
   return state.tree.AddFile({clean.begin(), length}, size, 0, bytes, true);
 }
 
-Opened OpenHandedOver() {
+Opened OpenHandedOver(WithoutDiskette without) {
   state.archive = nullptr;
+  state.without = without;
   return OpenListing();
 }
 

@@ -83,11 +83,17 @@ enum class Refusal : std::uint8_t {
 Refusal WhyUnreadable();
 fat::Problem ImageProblem();
 
+// What an archive (or a folder handed over) that holds no diskette gives:
+// the terminal program refuses it with a message; the page opens its top,
+// as a DOS PC would run the viewer on such a diskette (which then stops with
+// its fatal error for the missing MAINMENU.TXT).
+enum class WithoutDiskette : std::uint8_t { kRefused, kTopOpened };
+
 // Opens the image in `bytes` (from NewFileBytes, taken, given back here).
 Opened OpenImage(const std::uint8_t* bytes, std::size_t size);
 // Opens the zip archive in `archive`, which stays readable until the
 // opening ends.
-Opened OpenZip(ArchiveBytes& archive);
+Opened OpenZip(ArchiveBytes& archive, WithoutDiskette without);
 std::span<Ask> Asks();
 Opened Continue();
 // The files of a folder handed over, by their paths within it (cleaned by
@@ -95,7 +101,7 @@ Opened Continue();
 // NewFileBytes are taken. False when the memory cannot be had. Then opened
 // as an archive's files are.
 bool HandOver(std::string_view path, const std::uint8_t* bytes, std::uint32_t size);
-Opened OpenHandedOver();
+Opened OpenHandedOver(WithoutDiskette without);
 
 // An archive read by other means (libarchive): its files listed first
 // (ListFile, by clean path, `source` its place among them), then the

@@ -112,7 +112,7 @@ std::int32_t languide_open_file(std::uint8_t* bytes, std::uint32_t size) {
     case diskette::SourceKind::kImage: return Answer(diskette::OpenImage(bytes, size));
     case diskette::SourceKind::kZip:
       source.file.Hold(bytes, size);
-      return Answer(diskette::OpenZip(source.file));
+      return Answer(diskette::OpenZip(source.file, diskette::WithoutDiskette::kTopOpened));
     case diskette::SourceKind::kOther: break;
   }
   diskette::ReleaseFileBytes(bytes);
@@ -127,7 +127,9 @@ bool languide_hand_over(char* path, std::uint32_t path_length, std::uint8_t* byt
   return kept;
 }
 
-std::int32_t languide_open_folder() { return Answer(diskette::OpenHandedOver()); }
+std::int32_t languide_open_folder() {
+  return Answer(diskette::OpenHandedOver(diskette::WithoutDiskette::kTopOpened));
+}
 
 const PageAsk* languide_asks() { return source.asks.begin(); }
 std::uint32_t languide_ask_count() { return static_cast<std::uint32_t>(source.asks.size()); }
