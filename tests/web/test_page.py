@@ -28,9 +28,10 @@ import unittest
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
-sys.path[:0] = [str(HERE), str(HERE.parent / "dos")]
+sys.path[:0] = [str(HERE), str(HERE.parent / "dos"), str(HERE.parent / "diskette")]
 sys.dont_write_bytecode = True
 
+import names_table  # noqa: E402
 import run_journeys as dos  # noqa: E402
 from browser import COLUMNS, ROWS, Browser, decode_png, file_url  # noqa: E402
 
@@ -186,6 +187,28 @@ class Page(unittest.TestCase):
         for source in (picked, in_a_folder, imaged, images_in_a_zip):
             with self.subTest(source.__name__):
                 self.compare_journey(journey, ARGS.diskette, source)
+
+    def test_the_table_of_names_on_a_folder_an_image_and_a_zip(self):
+        """The table of names (tests/diskette/names_table.py) that the
+        terminal program runs through --print: each row's entry, opened from
+        the menu, shows the file that the row names for that kind of source,
+        and no other, or the notice for a help file that cannot be opened."""
+        rows_script = "return [...document.querySelectorAll('#rows > div')].map((r) => r.textContent)"
+        for kind, source in names_table.sources(ARGS.work / "names-table").items():
+            BROWSER.open(file_url(ARGS.page))
+            open_source(source)
+            BROWSER.key(dos.SPACE)
+            for line, finds in names_table.ROWS:
+                BROWSER.key(dos.ENTER)
+                shown = "\n".join(BROWSER.script(rows_script))
+                notice = "file not found" in shown
+                # Back to the menu from what shows, whatever it is, and on.
+                for code in (dos.ESC,) * (2 if notice else 1) + (dos.DOWN,):
+                    BROWSER.key(code)
+                with self.subTest(kind=kind, line=line):
+                    found = [tag for tag in names_table.TAGS if tag in shown]
+                    self.assertEqual(found, [finds[kind]] if finds[kind] else [], shown)
+                    self.assertEqual(notice, finds[kind] is None)
 
     def test_real_keys_and_touch_buttons_give_the_bios_codes(self):
         from selenium.webdriver.common.action_chains import ActionChains
