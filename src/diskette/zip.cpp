@@ -60,11 +60,13 @@ bool FindZip64End(std::span<const std::uint8_t> tail, std::size_t end, std::size
   return Le32(tail, at) == kZip64EndSignature;
 }
 
-constexpr std::array<std::uint32_t, 256> kCrcTable = [] {
-  std::array<std::uint32_t, 256> table{};
-  for (std::uint32_t n = 0; n < 256; ++n) {
+// The CRC of each half byte: a table of 64 bytes rather than 1 KiB in the
+// page's module, two steps a byte.
+constexpr std::array<std::uint32_t, 16> kCrcNibbles = [] {
+  std::array<std::uint32_t, 16> table{};
+  for (std::uint32_t n = 0; n < 16; ++n) {
     std::uint32_t c = n;
-    for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    for (int k = 0; k < 4; ++k) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
     table[n] = c;
   }
   return table;
@@ -164,7 +166,10 @@ bool PackedOffset(std::span<const std::uint8_t> local_header, std::uint64_t loca
 
 std::uint32_t Crc32(std::uint32_t crc, std::span<const std::uint8_t> bytes) {
   crc = ~crc;
-  for (const std::uint8_t byte : bytes) crc = kCrcTable[(crc ^ byte) & 0xFF] ^ (crc >> 8);
+  for (const std::uint8_t byte : bytes) {
+    crc = kCrcNibbles[(crc ^ byte) & 0x0F] ^ (crc >> 4);
+    crc = kCrcNibbles[(crc ^ (byte >> 4)) & 0x0F] ^ (crc >> 4);
+  }
   return ~crc;
 }
 
