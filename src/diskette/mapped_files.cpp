@@ -29,8 +29,6 @@
 
 namespace {
 
-constexpr std::uint8_t kEndOfText = pc::kEndOfText;
-
 // A file's mapping: the file's bytes, then zeros up to `length` (at least
 // kFileSlack of them). Read by the SIGBUS handler, hence the atomics;
 // `length` 0 marks a free record.

@@ -10,6 +10,7 @@
 //     whatever the unpacker gives (here zeros: they are refused unless a
 //     member's CRC is theirs), and its path finds it;
 //   - memory stays within the budget, and all of it is given back.
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <span>
