@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "diskette/diskette.h"
 #include "diskette/tree.h"
@@ -197,6 +198,23 @@ TEST_F(Zips, LeaveOutTheMembersThatCannotBeRead) {
   EXPECT_EQ(Contents("GOOD.TXT").substr(0, 5), "good ");
   EXPECT_EQ(Contents("CHANGED.TXT"), "<none>");
   EXPECT_EQ(Contents("LOCKED.TXT"), "<none>");
+}
+
+// A DOS 1 diskette has no parameter block: it is told by its size alone,
+// as a source of its own and inside an archive.
+TEST_F(Zips, ADos1DisketteOpensAloneAndInAnArchive) {
+  std::vector<std::uint8_t> image = test::MakeImage(
+      {"mformat -C -i {} -f 160 ::", {{"MAINMENU.TXT", "menu\r\n"}, {"README.TXT", "dos 1\r\n"}}, {}, {}});
+  ASSERT_EQ(image.size(), 163840u);
+  std::fill(image.begin(), image.begin() + 62, std::uint8_t{0});  // the jump and the parameter block
+  std::ofstream(Path("DOS1.IMG"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+  ASSERT_TRUE(Shell("cd " + Quoted(scratch_.Path().string()) + " && zip -q DOS1.ZIP DOS1.IMG"));
+  for (const std::string& source : {Path("DOS1.IMG"), Path("DOS1.ZIP")}) {
+    const diskette::Opening opening = diskette::Open(source.c_str());
+    ASSERT_EQ(opening.outcome, diskette::Outcome::kOpened) << source << ": " << opening.problem;
+    EXPECT_EQ(Contents("readme.txt"), "dos 1\r\n") << source;
+  }
 }
 
 TEST(ZipReader, FindsNoDirectoryWhereThereIsNone) {
