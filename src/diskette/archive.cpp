@@ -56,8 +56,8 @@ std::string_view PathOf(archive_entry* entry) {
 
 std::string ArchiveError(archive* a, const std::string& path) {
   const char* text = archive_error_string(a);
-  return "cannot read the archive '" + Printable(path) + "': " +
-         Printable(text != nullptr ? text : "unknown error");
+  return "cannot read the archive '" + Printable(path) +
+         "': " + Printable(text != nullptr ? text : "unknown error");
 }
 
 // Bytes from the counted heap with kFileSlack zeros after them, grown as
@@ -197,7 +197,8 @@ la_ssize_t FeedRead(archive*, void* data, const void** buffer) {
     *buffer = feed.header.data();
     return static_cast<la_ssize_t>(feed.header.size());
   }
-  const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(feed.left, feed.block.size()));
+  const std::size_t wanted =
+      static_cast<std::size_t>(std::min<std::uint64_t>(feed.left, feed.block.size()));
   if (wanted == 0) return 0;
   ssize_t got = 0;
   do got = pread(feed.fd, feed.block.data(), wanted, static_cast<off_t>(feed.offset));

@@ -36,7 +36,8 @@ Opening Refused(const char* source, const char* why) {
 bool ReadAt(int fd, std::uint64_t offset, std::span<std::uint8_t> out) {
   std::size_t done = 0;
   while (done < out.size()) {
-    const ssize_t got = pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
+    const ssize_t got =
+        pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return false;
     done += static_cast<std::size_t>(got);
@@ -70,8 +71,9 @@ Outcome OutcomeOf(Opened opened) {
 
 Opening OpenedImage(Opened opened, const std::string& source) {
   if (opened != Opened::kUnreadable) return {OutcomeOf(opened), ""};
-  return {Outcome::kUnreadable, "'" + Printable(source) + "' is not a diskette image that can be read: " +
-                                    fat::ProblemText(ImageProblem())};
+  return {Outcome::kUnreadable,
+          "'" + Printable(source) +
+              "' is not a diskette image that can be read: " + fat::ProblemText(ImageProblem())};
 }
 
 Opening OpenZipFile(const char* source, int fd, std::uint64_t size) {
@@ -83,7 +85,8 @@ Opening OpenZipFile(const char* source, int fd, std::uint64_t size) {
   }
   if (opened != Opened::kUnreadable) return {OutcomeOf(opened), ""};
   switch (WhyUnreadable()) {
-    case Refusal::kNotAnImage: return OpenedImage(opened, Inner().empty() ? source : std::string(Inner()));
+    case Refusal::kNotAnImage:
+      return OpenedImage(opened, Inner().empty() ? source : std::string(Inner()));
     case Refusal::kNoDiskette:
       return {Outcome::kUnreadable, "the archive '" + Printable(source) +
                                         "' holds no MAINMENU.TXT, nor a diskette image with one"};
@@ -95,26 +98,29 @@ Opening OpenZipFile(const char* source, int fd, std::uint64_t size) {
 }
 
 Opening OpenFileSource(const char* source, int fd, std::uint64_t size) {
-  std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min<std::uint64_t>(size, kSniffBytes)));
-  std::vector<std::uint8_t> tail(static_cast<std::size_t>(std::min<std::uint64_t>(size, zip::kTailBytes)));
+  std::vector<std::uint8_t> head(
+      static_cast<std::size_t>(std::min<std::uint64_t>(size, kSniffBytes)));
+  std::vector<std::uint8_t> tail(
+      static_cast<std::size_t>(std::min<std::uint64_t>(size, zip::kTailBytes)));
   if (!ReadAt(fd, 0, head) || !ReadAt(fd, size - tail.size(), tail)) {
-    return Refused(source, errno != 0 ? std::strerror(errno) : "the file changed while it was read");
+    return Refused(source,
+                   errno != 0 ? std::strerror(errno) : "the file changed while it was read");
   }
   switch (KindOf(head, tail, size)) {
     case SourceKind::kImage: {
       description.kind = Kind::kImage;
-      std::uint8_t* const bytes = NewFileBytes(static_cast<std::size_t>(std::min<std::uint64_t>(size, SIZE_MAX)));
+      std::uint8_t* const bytes =
+          NewFileBytes(static_cast<std::size_t>(std::min<std::uint64_t>(size, SIZE_MAX)));
       if (bytes == nullptr) return {Outcome::kOutOfMemory, ""};
       if (!ReadAt(fd, 0, {bytes, static_cast<std::size_t>(size)})) {
         const int error = errno;
         ReleaseFileBytes(bytes);
-        return Refused(source, error != 0 ? std::strerror(error) : "the file changed while it was read");
+        return Refused(source,
+                       error != 0 ? std::strerror(error) : "the file changed while it was read");
       }
       return OpenedImage(OpenImage(bytes, static_cast<std::size_t>(size)), source);
     }
-    case SourceKind::kZip:
-      description.kind = Kind::kArchive;
-      return OpenZipFile(source, fd, size);
+    case SourceKind::kZip: description.kind = Kind::kArchive; return OpenZipFile(source, fd, size);
     case SourceKind::kOther: break;
   }
   description.kind = Kind::kArchive;
@@ -196,7 +202,8 @@ Found Find(std::string_view dos_name) {
   const Tree& tree = HeldTree();
   std::string path(tree.PathLength(found.entry), '\0');
   tree.WritePath(found.entry, path.data());
-  return {found.folded ? Match::kFolded : Match::kExact, std::move(path), {found.bytes, found.size}};
+  return {
+      found.folded ? Match::kFolded : Match::kExact, std::move(path), {found.bytes, found.size}};
 }
 
 }  // namespace pc::diskette

@@ -34,7 +34,7 @@ enum class Fetched : std::uint8_t { kGot, kAsked, kLeftOut, kNoMemory };
 struct OpenHeld {
   const std::uint8_t* bytes;  // the file's, kFileSlack zeros after them
   std::int32_t size;
-  std::int32_t offset;        // the next byte ReadFile gives
+  std::int32_t offset;  // the next byte ReadFile gives
   bool open;
 };
 
@@ -45,7 +45,7 @@ struct State {
   Tree tree;
   bool held = false;
   bool cut_to_dos = false;  // an image's names: every part cut to 8.3
-  Arena notes;  // the texts of `inner`, `others` and `damaged`
+  Arena notes;              // the texts of `inner`, `others` and `damaged`
   std::string_view inner;
   bool inner_is_image = false;
   Grown<std::string_view> others;
@@ -56,18 +56,18 @@ struct State {
   // The opening under way.
   Phase phase = Phase::kNone;
   WithoutDiskette without = WithoutDiskette::kRefused;
-  ArchiveBytes* archive = nullptr;     // a zip's bytes; null for files listed otherwise
-  std::uint8_t* directory = nullptr;   // its central directory
+  ArchiveBytes* archive = nullptr;    // a zip's bytes; null for files listed otherwise
+  std::uint8_t* directory = nullptr;  // its central directory
   std::size_t directory_size = 0;
-  std::uint64_t shift = 0;             // zip::Directory::shift
+  std::uint64_t shift = 0;  // zip::Directory::shift
   Grown<Ask> asks;
-  Grown<EntryId> asked;                // the file of each ask
-  EntryId next = 0;                    // the next file tried as an image
-  bool next_whole = false;             //   its start looked like one: read it whole
-  EntryId image = kNoEntry;            // the first image that holds a diskette
+  Grown<EntryId> asked;      // the file of each ask
+  EntryId next = 0;          // the next file tried as an image
+  bool next_whole = false;   //   its start looked like one: read it whole
+  EntryId image = kNoEntry;  // the first image that holds a diskette
   const std::uint8_t* image_bytes = nullptr;
   std::size_t image_size = 0;
-  Grown<EntryId> holding;              // the others that hold one
+  Grown<EntryId> holding;  // the others that hold one
 
   std::array<OpenHeld, kMostOpenFiles> files{};
 };
@@ -124,7 +124,7 @@ struct ImageWalk {
   const fat::Volume& volume;
   Grown<std::uint8_t> read;  // by first cluster: the folders read
   std::array<char, kLongestImagePath> path;
-  std::size_t length;        // of `path`
+  std::size_t length;  // of `path`
 };
 
 // Every file of `folder` and of the folders in it into the tree, with its
@@ -239,7 +239,8 @@ zip::Member MemberOf(EntryId file) {
 Fetched Fetch(EntryId file, bool whole, const std::uint8_t*& bytes) {
   const zip::Member member = MemberOf(file);
   if (member.encrypted) return Fetched::kLeftOut;
-  const std::uint64_t wanted = whole ? member.size : std::min<std::uint64_t>(member.size, kSniffBytes);
+  const std::uint64_t wanted =
+      whole ? member.size : std::min<std::uint64_t>(member.size, kSniffBytes);
   if (wanted == 0) {
     bytes = EmptyFileBytes();
     return member.crc == 0 ? Fetched::kGot : Fetched::kLeftOut;
@@ -258,15 +259,19 @@ Fetched Fetch(EntryId file, bool whole, const std::uint8_t*& bytes) {
   if (out == nullptr) return Fetched::kNoMemory;
   const auto size = static_cast<std::uint32_t>(wanted);
   if (member.method == zip::kStored) {
-    if (!state.archive->Read(packed, {out, size}) || (whole && zip::Crc32(0, {out, size}) != member.crc)) {
+    if (!state.archive->Read(packed, {out, size}) ||
+        (whole && zip::Crc32(0, {out, size}) != member.crc)) {
       ReleaseFileBytes(out);
       return Fetched::kLeftOut;
     }
     bytes = out;
     return Fetched::kGot;
   }
-  const Ask ask{member.method, member.crc, packed, member.packed_size, member.size,
-                state.archive->InMemory(packed, member.packed_size), out, size, whole, false};
+  const Ask ask{member.method, member.crc,
+                packed,        member.packed_size,
+                member.size,   state.archive->InMemory(packed, member.packed_size),
+                out,           size,
+                whole,         false};
   if (!state.asks.Push(ask) || !state.asked.Push(file)) {
     if (state.asks.size() > state.asked.size()) state.asks.Resize(state.asked.size());
     ReleaseFileBytes(out);
@@ -345,8 +350,9 @@ Opened TryImages() {
     const std::uint8_t* bytes = nullptr;
     switch (Fetch(id, whole, bytes)) {
       case Fetched::kGot:
-        if (!Judge(id, bytes, whole ? tree[id].size : std::min<std::size_t>(tree[id].size, kSniffBytes),
-                   whole, true)) {
+        if (!Judge(id, bytes,
+                   whole ? tree[id].size : std::min<std::size_t>(tree[id].size, kSniffBytes), whole,
+                   true)) {
           return Fail(Opened::kOutOfMemory);
         }
         break;
@@ -419,7 +425,8 @@ Opened OpenZip(ArchiveBytes& archive, WithoutDiskette without) {
   state.archive = &archive;
   state.without = without;
   const std::uint64_t size = archive.Size();
-  const std::size_t tail_size = static_cast<std::size_t>(std::min<std::uint64_t>(size, zip::kTailBytes));
+  const std::size_t tail_size =
+      static_cast<std::size_t>(std::min<std::uint64_t>(size, zip::kTailBytes));
   auto* const tail = static_cast<std::uint8_t*>(Allocate(tail_size + 1));
   if (tail == nullptr) return Fail(Opened::kOutOfMemory);
   zip::Directory directory{};
@@ -443,9 +450,11 @@ Opened OpenZip(ArchiveBytes& archive, WithoutDiskette without) {
     zip::Member member{};
     if (!zip::NextMember(records, at, state.shift, member)) break;
     std::size_t length = 0;
-    const std::string_view name(reinterpret_cast<const char*>(member.name.data()), member.name.size());
+    const std::string_view name(reinterpret_cast<const char*>(member.name.data()),
+                                member.name.size());
     if (!member.file || !names::CleanPath(name, clean.data(), length)) continue;
-    const auto declared = static_cast<std::uint32_t>(std::min<std::uint64_t>(member.size, UINT32_MAX));
+    const auto declared =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(member.size, UINT32_MAX));
     if (!state.tree.AddFile({clean.data(), length}, declared, static_cast<std::uint32_t>(record),
                             nullptr, false)) {
       return Fail(Opened::kOutOfMemory);
@@ -527,7 +536,8 @@ Chosen ChooseDiskette() {
     if (!holding.Push(tree[id].parent)) return Chosen::kOutOfMemory;
   }
   SortNumbers(holding.begin(), holding.size(), InOrder, nullptr);
-  holding.Resize(static_cast<std::size_t>(std::unique(holding.begin(), holding.end()) - holding.begin()));
+  holding.Resize(
+      static_cast<std::size_t>(std::unique(holding.begin(), holding.end()) - holding.begin()));
   if (holding.size() == 0) {
     state.phase = Phase::kImages;
     state.next = 1;
@@ -547,7 +557,8 @@ Chosen ChooseDiskette() {
 EntryId ListedFile(std::string_view path, std::uint32_t source) {
   Grown<char> clean;
   std::size_t length = 0;
-  if (!clean.Resize(path.size() + 1) || !names::CleanPath(path, clean.begin(), length)) return kNoEntry;
+  if (!clean.Resize(path.size() + 1) || !names::CleanPath(path, clean.begin(), length))
+    return kNoEntry;
   const Tree& tree = state.tree;
   const EntryId file = tree.FindPath({clean.begin(), length});
   if (file == kNoEntry || tree[file].source != source) return kNoEntry;

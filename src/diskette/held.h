@@ -60,12 +60,12 @@ struct Ask {
   std::uint32_t crc;            // of the whole member
   std::uint64_t packed_offset;  // its packed bytes in the archive
   std::uint64_t packed_size;
-  std::uint64_t unpacked;       // the member's size
-  const std::uint8_t* packed;   // its packed bytes, where the archive lies in memory
-  std::uint8_t* out;            // room for `size` bytes
-  std::uint32_t size;           // the member's size, or its first bytes only
-  bool whole;                   // `size` is the member's whole size
-  bool given;                   // set by the platform: `out` holds `size` unpacked bytes
+  std::uint64_t unpacked;      // the member's size
+  const std::uint8_t* packed;  // its packed bytes, where the archive lies in memory
+  std::uint8_t* out;           // room for `size` bytes
+  std::uint32_t size;          // the member's size, or its first bytes only
+  bool whole;                  // `size` is the member's whole size
+  bool given;                  // set by the platform: `out` holds `size` unpacked bytes
 };
 
 enum class Opened : std::uint8_t {
@@ -76,9 +76,9 @@ enum class Opened : std::uint8_t {
 };
 enum class Refusal : std::uint8_t {
   kNone,
-  kNotAnImage,      // ImageProblem() says why
-  kNoDiskette,      // no MAINMENU.TXT, nor a diskette image with one
-  kZipUnreadable,   // the zip's central directory cannot be read
+  kNotAnImage,     // ImageProblem() says why
+  kNoDiskette,     // no MAINMENU.TXT, nor a diskette image with one
+  kZipUnreadable,  // the zip's central directory cannot be read
 };
 Refusal WhyUnreadable();
 fat::Problem ImageProblem();

@@ -77,7 +77,8 @@ Listed ListedName(const std::array<char, 11>& raw) {
   std::size_t base_end = 8;
   while (base_end > 0 && raw[base_end - 1] == ' ') --base_end;
   for (std::size_t k = 0; k < base_end; ++k) name.text[name.length++] = raw[k];
-  if (static_cast<std::uint8_t>(raw[0]) == kSlotKanjiE5) name.text[0] = static_cast<char>(kSlotDeleted);
+  if (static_cast<std::uint8_t>(raw[0]) == kSlotKanjiE5)
+    name.text[0] = static_cast<char>(kSlotDeleted);
   std::size_t extension_end = 11;
   while (extension_end > 8 && raw[extension_end - 1] == ' ') --extension_end;
   if (extension_end > 8) name.text[name.length++] = '.';

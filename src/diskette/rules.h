@@ -29,9 +29,7 @@ inline constexpr std::string_view kMenuName = "MAINMENU.TXT";
 
 constexpr bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-constexpr char Fold(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
+constexpr char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // True when `a` and `b` differ at most in the case of ASCII letters.
 bool SameIgnoringCase(std::string_view a, std::string_view b);

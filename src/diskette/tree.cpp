@@ -151,12 +151,14 @@ bool Tree::Build() {
       continue;
     }
     const std::string_view path = added.path;
-    while (open.size() > 1 && !Inside(path, open[open.size() - 1].path)) open.Resize(open.size() - 1);
+    while (open.size() > 1 && !Inside(path, open[open.size() - 1].path))
+      open.Resize(open.size() - 1);
     std::size_t start = open.size() > 1 ? open[open.size() - 1].path.size() + 1 : 0;
     for (;;) {
       const std::size_t slash = path.find('/', start);
       const bool last = slash == std::string_view::npos;
-      const std::string_view name = path.substr(start, last ? std::string_view::npos : slash - start);
+      const std::string_view name =
+          path.substr(start, last ? std::string_view::npos : slash - start);
       const bool folder = !last || added.folder;
       EntryId id = kNoEntry;
       if (!MakeEntry(name, open[open.size() - 1].folder, folder, id)) return false;
@@ -242,16 +244,17 @@ EntryId Tree::FindPart(EntryId folder, std::string_view part, bool folder_wanted
   };
   const EntryId* const exact_begin = by_name_.begin() + holder.first;
   const EntryId* const exact_end = exact_begin + holder.count;
-  const EntryId* const exact = std::lower_bound(exact_begin, exact_end, part, [&](EntryId id, std::string_view p) {
-    return CompareBytes((*this)[id].name, p) < 0;
-  });
+  const EntryId* const exact = std::lower_bound(
+      exact_begin, exact_end, part,
+      [&](EntryId id, std::string_view p) { return CompareBytes((*this)[id].name, p) < 0; });
   // A part that names an entry of its own spelling finds that one or nothing.
   if (exact != exact_end && (*this)[*exact].name == part) return pick(exact, exact_end, part);
   const EntryId* const folded_begin = by_folded_.begin() + holder.first;
   const EntryId* const folded_end = folded_begin + holder.count;
-  const EntryId* const first = std::lower_bound(folded_begin, folded_end, part, [&](EntryId id, std::string_view p) {
-    return names::CompareFolded((*this)[id].name, p) < 0;
-  });
+  const EntryId* const first =
+      std::lower_bound(folded_begin, folded_end, part, [&](EntryId id, std::string_view p) {
+        return names::CompareFolded((*this)[id].name, p) < 0;
+      });
   if (first == folded_end || !names::SameIgnoringCase((*this)[*first].name, part)) return kNoEntry;
   folded = true;
   return pick(first, folded_end, (*this)[*first].name);

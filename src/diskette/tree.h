@@ -29,10 +29,10 @@ using EntryId = std::int32_t;
 inline constexpr EntryId kNoEntry = -1;
 
 struct Entry {
-  std::string_view name;  // its own name, as its source writes it ("" for the top)
-  EntryId parent;         // the folder that holds it; kNoEntry for the top
-  std::int32_t first;     // a folder's entries: from here in the tree's two orders,
-  std::int32_t count;     //   this many of them
+  std::string_view name;      // its own name, as its source writes it ("" for the top)
+  EntryId parent;             // the folder that holds it; kNoEntry for the top
+  std::int32_t first;         // a folder's entries: from here in the tree's two orders,
+  std::int32_t count;         //   this many of them
   const std::uint8_t* bytes;  // a file's bytes, kFileSlack zeros after them; null until read
   std::uint32_t size;         // a file's size, as its source states it until it is read
   std::uint32_t source;       // its source's own number for it (a zip member's record, an

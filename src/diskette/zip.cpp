@@ -16,7 +16,7 @@ constexpr std::size_t kZip64EndBytes = 56;
 constexpr std::size_t kZip64LocatorBytes = 20;
 constexpr std::size_t kCentralBytes = 46;
 constexpr std::uint16_t kZip64Extra = 0x0001;
-constexpr std::uint32_t kUnix = 3;            // the system that made a member: "version made by" >> 8
+constexpr std::uint32_t kUnix = 3;  // the system that made a member: "version made by" >> 8
 constexpr std::uint32_t kUnixTypeBits = 0xF000;
 constexpr std::uint32_t kUnixRegular = 0x8000;
 constexpr std::uint32_t kDosDirectory = 0x10;
@@ -34,7 +34,9 @@ std::uint64_t Le64(std::span<const std::uint8_t> bytes, std::size_t at) {
 
 // `a` + `b`, or the largest value where that overflows: an offset no
 // archive reaches.
-std::uint64_t Add(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+std::uint64_t Add(std::uint64_t a, std::uint64_t b) {
+  return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
 
 // The place of the end record in `tail`, its comment reaching to the end.
 bool FindEnd(std::span<const std::uint8_t> tail, std::size_t& end) {
@@ -81,7 +83,8 @@ bool FindDirectory(std::span<const std::uint8_t> tail, std::uint64_t archive_siz
   if (tail.size() > archive_size || !FindEnd(tail, end)) return false;
   const std::uint64_t base = archive_size - tail.size();  // the tail's place in the archive
   // A directory spread over several disks is not read.
-  if (Le16(tail, end + 4) != Le16(tail, end + 6) || (Le16(tail, end + 4) != 0 && Le16(tail, end + 4) != 0xFFFF)) {
+  if (Le16(tail, end + 4) != Le16(tail, end + 6) ||
+      (Le16(tail, end + 4) != 0 && Le16(tail, end + 4) != 0xFFFF)) {
     return false;
   }
   std::uint64_t size = Le32(tail, end + 12);
@@ -127,14 +130,16 @@ bool NextMember(std::span<const std::uint8_t> directory, std::size_t& at, std::u
   // The zip64 field holds, in this order, the values that are all ones here.
   bool whole = true;
   std::uint64_t* const wide[] = {&member.size, &member.packed_size, &member.local_offset};
-  const std::span<const std::uint8_t> extra = record.subspan(kCentralBytes + name_bytes, extra_bytes);
+  const std::span<const std::uint8_t> extra =
+      record.subspan(kCentralBytes + name_bytes, extra_bytes);
   bool wide_read = false;
   for (std::size_t field = 0; field + 4 <= extra.size() && !wide_read;) {
     const std::size_t field_bytes = Le16(extra, field + 2);
     if (Le16(extra, field) == kZip64Extra) {
       wide_read = true;
       std::size_t from = field + 4;
-      const std::size_t field_end = field + 4 + field_bytes < extra.size() ? field + 4 + field_bytes : extra.size();
+      const std::size_t field_end =
+          field + 4 + field_bytes < extra.size() ? field + 4 + field_bytes : extra.size();
       for (std::uint64_t* value : wide) {
         if (*value != 0xFFFFFFFF) continue;
         if (from + 8 > field_end) break;
@@ -147,7 +152,8 @@ bool NextMember(std::span<const std::uint8_t> directory, std::size_t& at, std::u
   for (const std::uint64_t* value : wide) whole = whole && *value != 0xFFFFFFFF;
   member.local_offset = Add(member.local_offset, shift);
 
-  const bool folder_name = name_bytes != 0 && (member.name.back() == '/' || member.name.back() == '\\');
+  const bool folder_name =
+      name_bytes != 0 && (member.name.back() == '/' || member.name.back() == '\\');
   const std::uint32_t unix_type = (external >> 16) & kUnixTypeBits;
   const bool regular = made_by == kUnix && unix_type != 0 ? unix_type == kUnixRegular
                                                           : (external & kDosDirectory) == 0;
@@ -160,7 +166,8 @@ bool PackedOffset(std::span<const std::uint8_t> local_header, std::uint64_t loca
   if (local_header.size() < kLocalHeaderBytes || Le32(local_header, 0) != kLocalSignature) {
     return false;
   }
-  packed_offset = Add(local_offset, kLocalHeaderBytes + Le16(local_header, 26) + Le16(local_header, 28));
+  packed_offset =
+      Add(local_offset, kLocalHeaderBytes + Le16(local_header, 26) + Le16(local_header, 28));
   return packed_offset != UINT64_MAX;
 }
 

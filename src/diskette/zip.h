@@ -45,12 +45,12 @@ inline constexpr std::uint16_t kDeflated = 8;
 struct Member {
   std::span<const std::uint8_t> name;  // the path as the archive writes it
   std::uint16_t method;
-  std::uint32_t crc;                   // CRC-32 of its bytes unpacked
+  std::uint32_t crc;  // CRC-32 of its bytes unpacked
   std::uint64_t packed_size;
-  std::uint64_t size;                  // unpacked
-  std::uint64_t local_offset;          // its local header in the archive, the shift added
-  bool file;       // a file, not a folder, a link or a device
-  bool encrypted;  // its bytes cannot be read without a password
+  std::uint64_t size;          // unpacked
+  std::uint64_t local_offset;  // its local header in the archive, the shift added
+  bool file;                   // a file, not a folder, a link or a device
+  bool encrypted;              // its bytes cannot be read without a password
 };
 
 // The member whose record starts at `at` in `directory` (the central

@@ -58,8 +58,8 @@ std::int32_t languide_key(std::uint32_t key_length, std::uint32_t code_offset,
 // The diskette (web_source.cpp), handed over before the program runs.
 // Each opening gives one of these:
 inline constexpr std::int32_t kSourceOpened = 0;
-inline constexpr std::int32_t kSourceAsks = 1;      // unpack languide_asks(), then languide_continue()
-inline constexpr std::int32_t kSourceRefused = 2;   // languide_problem() says why
+inline constexpr std::int32_t kSourceAsks = 1;  // unpack languide_asks(), then languide_continue()
+inline constexpr std::int32_t kSourceRefused = 2;  // languide_problem() says why
 // Room for `size` bytes that the page hands over (a file's bytes, a path),
 // zeros after them; null when the memory cannot be had.
 std::uint8_t* languide_room(std::uint32_t size);

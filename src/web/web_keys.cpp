@@ -64,13 +64,20 @@ struct PadKey {
 // The keypad's keys that type a character (with NumLock on), by
 // KeyboardEvent.code: the character with the keypad key's own scan code.
 constexpr std::array<PadKey, 15> kPadKeys = {{
-    {"Numpad7", pc::kScanHome},       {"Numpad8", pc::kScanUp},
-    {"Numpad9", pc::kScanPgUp},       {"NumpadSubtract", pc::kScanPadMinus},
-    {"Numpad4", pc::kScanLeft},       {"Numpad5", pc::kScanCentre},
-    {"Numpad6", pc::kScanRight},      {"NumpadAdd", pc::kScanPadPlus},
-    {"Numpad1", pc::kScanEnd},        {"Numpad2", pc::kScanDown},
-    {"Numpad3", pc::kScanPgDn},       {"Numpad0", pc::kScanInsert},
-    {"NumpadDecimal", pc::kScanDelete}, {"NumpadMultiply", pc::kScanPadStar},
+    {"Numpad7", pc::kScanHome},
+    {"Numpad8", pc::kScanUp},
+    {"Numpad9", pc::kScanPgUp},
+    {"NumpadSubtract", pc::kScanPadMinus},
+    {"Numpad4", pc::kScanLeft},
+    {"Numpad5", pc::kScanCentre},
+    {"Numpad6", pc::kScanRight},
+    {"NumpadAdd", pc::kScanPadPlus},
+    {"Numpad1", pc::kScanEnd},
+    {"Numpad2", pc::kScanDown},
+    {"Numpad3", pc::kScanPgDn},
+    {"Numpad0", pc::kScanInsert},
+    {"NumpadDecimal", pc::kScanDelete},
+    {"NumpadMultiply", pc::kScanPadStar},
     {"NumpadDivide", pc::ScanCodeOf('/')},
 }};
 
@@ -78,20 +85,33 @@ constexpr std::array<PadKey, 15> kPadKeys = {{
 // more, or one that a KeyboardEvent's key writes as two UTF-16 units.
 std::int32_t OneCharacter(std::string_view text) {
   if (text.empty()) return -1;
+  // The first byte says how many bytes the character takes.
   const auto lead = static_cast<std::uint8_t>(text[0]);
-  const std::size_t length = lead < 0x80 ? 1 : lead >= 0xE0 ? (lead >= 0xF0 ? 4 : 3) : lead >= 0xC0 ? 2 : 0;
-  if (length == 0 || length != text.size() || length == 4) return -1;
+  std::size_t length = 0;
+  if (lead < 0x80) {
+    length = 1;
+  } else if (lead >= 0xC0 && lead < 0xE0) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead < 0xF0) {
+    length = 3;
+  }
+  if (length == 0 || length != text.size()) return -1;
   std::int32_t code = length == 1 ? lead : lead & (0xFF >> (length + 1));
-  for (std::size_t k = 1; k < length; ++k) code = code << 6 | (static_cast<std::uint8_t>(text[k]) & 0x3F);
+  for (std::size_t k = 1; k < length; ++k) {
+    code = code << 6 | (static_cast<std::uint8_t>(text[k]) & 0x3F);
+  }
   return code;
 }
 
-constexpr bool IsLetter(std::int32_t ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'); }
+constexpr bool IsLetter(std::int32_t ch) {
+  return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z');
+}
 
 std::int32_t CodeOf(std::string_view key, std::string_view code, std::uint32_t modifiers) {
   for (const NamedKey& named : kNamedKeys) {
     if (key != named.name) continue;
-    if (named.code == pc::KeyCode(pc::kScanTab, pc::kAsciiTab) && (modifiers & kModifierShift) != 0) {
+    if (named.code == pc::KeyCode(pc::kScanTab, pc::kAsciiTab) &&
+        (modifiers & kModifierShift) != 0) {
       return kShiftTab;
     }
     return named.code;

@@ -69,8 +69,13 @@ std::int32_t Answer(diskette::Opened opened) {
       if (!source.asks.Resize(asks.size())) break;
       for (std::size_t k = 0; k < asks.size(); ++k) {
         const diskette::Ask& ask = asks[k];
-        source.asks[k] = {ask.method == pc::zip::kDeflated ? 1u : 0u, ask.packed, static_cast<std::uint32_t>(ask.packed_size),
-                          ask.out, ask.size, ask.whole ? 1u : 0u, 0};
+        source.asks[k] = {ask.method == pc::zip::kDeflated ? 1u : 0u,
+                          ask.packed,
+                          static_cast<std::uint32_t>(ask.packed_size),
+                          ask.out,
+                          ask.size,
+                          ask.whole ? 1u : 0u,
+                          0};
       }
       return kSourceAsks;
     }

@@ -68,16 +68,16 @@ TEST(Tree, FindsNamesByTheRules) {
       {"Docs\\A.TXT", "Docs/a.txt #2 (folded)"},
       {"docs\\B.TXT", "DOCS/b.txt #3 (folded)"},  // "DOCS" before "Docs" in byte order
       {"docs\\A.TXT", "-"},
-      {"netware\\..\\A", "A #6"},                  // a file beside a folder of its name
+      {"netware\\..\\A", "A #6"},  // a file beside a folder of its name
       {"A\\B", "A/B #7"},
       {"A-C", "A-C #8"},
-      {"TWICE.TXT", "TWICE.TXT #11"},             // the last copy
+      {"TWICE.TXT", "TWICE.TXT #11"},  // the last copy
       {"V1.0\\HELP.TXT", "v1.0/help.txt #10 (folded)"},
       {".\\MAINMENU.TXT", "MAINMENU.TXT #0"},
       {"..\\MAINMENU.TXT", "-"},
       {"netware\\..\\..\\MAINMENU.TXT", "-"},
       {"\\MAINMENU.TXT", "-"},
-      {"netware", "-"},                            // a folder
+      {"netware", "-"},  // a folder
       {"empty", "-"},
       {"netware\\", "-"},
       {"netware\\.", "-"},
@@ -140,14 +140,16 @@ class Zips : public ::testing::Test {
     const std::string path = Path(name);
     EXPECT_TRUE(Shell("python3 -c " +
                       Quoted("import zipfile, sys\nwith zipfile.ZipFile(sys.argv[1], 'w', "
-                             "zipfile.ZIP_DEFLATED) as z:\n" + script) +
+                             "zipfile.ZIP_DEFLATED) as z:\n" +
+                             script) +
                       " " + Quoted(path)));
     return path;
   }
   static std::string Contents(std::string_view dos_name) {
     const diskette::Found found = diskette::Find(dos_name);
     if (found.match == diskette::Match::kNone) return "<none>";
-    return {reinterpret_cast<const char*>(found.bytes.bytes), static_cast<std::size_t>(found.bytes.size)};
+    return {reinterpret_cast<const char*>(found.bytes.bytes),
+            static_cast<std::size_t>(found.bytes.size)};
   }
   test::ScratchFolder scratch_;
 };
@@ -155,20 +157,24 @@ class Zips : public ::testing::Test {
 constexpr const char* kMenu = "    z.writestr('MAINMENU.TXT', 'menu\\r\\n')\n";
 
 TEST_F(Zips, OpenAsTheToolsMakeThem) {
-  const std::string plain = Python("plain.zip", std::string(kMenu) + "    z.writestr('A.TXT', 'a')\n");
+  const std::string plain =
+      Python("plain.zip", std::string(kMenu) + "    z.writestr('A.TXT', 'a')\n");
   // A program's bytes before the archive, its offsets not moved: as a
   // self-extracting archive is.
   ASSERT_TRUE(Shell("head -c 3000 /dev/zero > " + Quoted(Path("stub")) + " && cat " +
-                    Quoted(Path("stub")) + " " + Quoted(plain) + " > " + Quoted(Path("program.exe"))));
+                    Quoted(Path("stub")) + " " + Quoted(plain) + " > " +
+                    Quoted(Path("program.exe"))));
   // zip64 records for the sizes and the end, and a comment.
-  const std::string wide = Python("wide.zip", std::string(kMenu) +
-                                  "    with z.open('A.TXT', 'w', force_zip64=True) as w: w.write(b'a')\n"
-                                  "    z.comment = b'a comment'\n");
+  const std::string wide =
+      Python("wide.zip", std::string(kMenu) +
+                             "    with z.open('A.TXT', 'w', force_zip64=True) as w: w.write(b'a')\n"
+                             "    z.comment = b'a comment'\n");
   // Members packed with bzip2 and LZMA, which the terminal program unpacks
   // through libarchive.
-  const std::string methods = Python("methods.zip", std::string(kMenu) +
-                                     "    z.writestr('A.TXT', 'a', zipfile.ZIP_BZIP2)\n"
-                                     "    z.writestr('B.TXT', 'b', zipfile.ZIP_LZMA)\n");
+  const std::string methods =
+      Python("methods.zip", std::string(kMenu) +
+                                "    z.writestr('A.TXT', 'a', zipfile.ZIP_BZIP2)\n"
+                                "    z.writestr('B.TXT', 'b', zipfile.ZIP_LZMA)\n");
   for (const std::string& zip : {plain, Path("program.exe"), wide, methods}) {
     const diskette::Opening opening = diskette::Open(zip.c_str());
     ASSERT_EQ(opening.outcome, diskette::Outcome::kOpened) << zip << ": " << opening.problem;
@@ -182,9 +188,9 @@ TEST_F(Zips, OpenAsTheToolsMakeThem) {
 // opened; the rest of the diskette opens.
 TEST_F(Zips, LeaveOutTheMembersThatCannotBeRead) {
   std::string zip = Python("damaged.zip", std::string(kMenu) +
-                           "    z.writestr('GOOD.TXT', 'good ' * 100)\n"
-                           "    z.writestr('CHANGED.TXT', 'changed ' * 100)\n"
-                           "    z.writestr('LOCKED.TXT', 'locked')\n");
+                                              "    z.writestr('GOOD.TXT', 'good ' * 100)\n"
+                                              "    z.writestr('CHANGED.TXT', 'changed ' * 100)\n"
+                                              "    z.writestr('LOCKED.TXT', 'locked')\n");
   std::ifstream in(zip, std::ios::binary);
   std::string bytes{std::istreambuf_iterator<char>(in), {}};
   in.close();
@@ -203,12 +209,17 @@ TEST_F(Zips, LeaveOutTheMembersThatCannotBeRead) {
 // A DOS 1 diskette has no parameter block: it is told by its size alone,
 // as a source of its own and inside an archive.
 TEST_F(Zips, ADos1DisketteOpensAloneAndInAnArchive) {
-  std::vector<std::uint8_t> image = test::MakeImage(
-      {"mformat -C -i {} -f 160 ::", {{"MAINMENU.TXT", "menu\r\n"}, {"README.TXT", "dos 1\r\n"}}, {}, {}});
+  std::vector<std::uint8_t> image =
+      test::MakeImage({"mformat -C -i {} -f 160 ::",
+                       {{"MAINMENU.TXT", "menu\r\n"}, {"README.TXT", "dos 1\r\n"}},
+                       {},
+                       {}});
   ASSERT_EQ(image.size(), 163840u);
-  std::fill(image.begin(), image.begin() + 62, std::uint8_t{0});  // the jump and the parameter block
+  std::fill(image.begin(), image.begin() + 62,
+            std::uint8_t{0});  // the jump and the parameter block
   std::ofstream(Path("DOS1.IMG"), std::ios::binary)
-      .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+      .write(reinterpret_cast<const char*>(image.data()),
+             static_cast<std::streamsize>(image.size()));
   ASSERT_TRUE(Shell("cd " + Quoted(scratch_.Path().string()) + " && zip -q DOS1.ZIP DOS1.IMG"));
   for (const std::string& source : {Path("DOS1.IMG"), Path("DOS1.ZIP")}) {
     const diskette::Opening opening = diskette::Open(source.c_str());
@@ -229,7 +240,8 @@ TEST(ZipReader, FindsNoDirectoryWhereThereIsNone) {
   std::uint8_t lying[22] = {0x50, 0x4B, 0x05, 0x06};
   lying[12] = 0x40;
   EXPECT_FALSE(pc::zip::FindDirectory(lying, sizeof lying, directory));
-  EXPECT_EQ(pc::zip::Crc32(0, {reinterpret_cast<const std::uint8_t*>("123456789"), 9}), 0xCBF43926u);
+  EXPECT_EQ(pc::zip::Crc32(0, {reinterpret_cast<const std::uint8_t*>("123456789"), 9}),
+            0xCBF43926u);
 }
 
 }  // namespace

@@ -55,7 +55,8 @@ std::map<std::string, std::uint32_t> WalkDirectory(std::span<const std::uint8_t>
   const std::size_t tail = std::min(archive.size(), zip::kTailBytes);
   zip::Directory directory{};
   if (!zip::FindDirectory(archive.last(tail), archive.size(), directory)) return crcs;
-  FUZZ_CHECK(directory.offset <= archive.size() && directory.size <= archive.size() - directory.offset);
+  FUZZ_CHECK(directory.offset <= archive.size() &&
+             directory.size <= archive.size() - directory.offset);
   const std::span<const std::uint8_t> records = archive.subspan(directory.offset, directory.size);
   std::size_t at = 0;
   zip::Member member{};
@@ -67,9 +68,9 @@ std::map<std::string, std::uint32_t> WalkDirectory(std::span<const std::uint8_t>
                member.name.data() + member.name.size() <= records.data() + at);
     std::string clean(member.name.size(), '\0');
     std::size_t length = 0;
-    if (member.file && pc::names::CleanPath({reinterpret_cast<const char*>(member.name.data()),
-                                             member.name.size()},
-                                            clean.data(), length)) {
+    if (member.file && pc::names::CleanPath(
+                           {reinterpret_cast<const char*>(member.name.data()), member.name.size()},
+                           clean.data(), length)) {
       crcs[clean.substr(0, length)] = member.crc;
     }
     std::uint64_t packed = 0;
