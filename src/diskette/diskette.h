@@ -1,21 +1,21 @@
-// The diskette a program reads, from its SOURCE: a folder, a diskette image
-// (FAT12 or FAT16, fat.h) or an archive (every format libarchive reads),
-// told apart by their content, never by their names. Once one is open, the
-// platform's files (pc::OpenFile and the rest) come from it, whatever its
-// kind: a folder's from the host, an image's or an archive's from memory.
-// The system's own code never learns which.
+// The diskette a program on a POSIX host reads, from its SOURCE: a folder, a
+// diskette image (FAT12 or FAT16, fat.h) or an archive (a zip, read by the
+// project's own reader, or any other format libarchive reads), told apart by
+// their content, never by their names. Once one is open, the platform's
+// files (pc::OpenFile and the rest) come from it, whatever its kind: a
+// folder's from the host (names.h), an image's or an archive's from the
+// diskette held in memory (held.h), the same code the page runs.
 //
 // Nothing is unpacked to disk. What an image or archive gives is held in
-// memory from the counted heap (pc::Allocate), so it counts against the
-// text budget (LANGUIDE_MAX_MEMORY): an archive whose files unpack to more
-// than the budget fails to open with kOutOfMemory, however small it is.
+// memory from the counted heap (pc::Allocate), its names, listings and
+// records as well as its bytes, so it counts against the text budget
+// (LANGUIDE_MAX_MEMORY): an archive whose files unpack to more than the
+// budget, or that holds more entries than it has room for, fails to open
+// with kOutOfMemory, however small it is.
 //
-// An archive's diskette is its files at the top, or in the first folder in
-// name order that holds a MAINMENU.TXT (of any case); an archive that holds
-// none opens the first file, in name order, that is a diskette image holding
-// one. Names on an archive's diskette find files as on a folder (names.h);
-// on an image, as DOS finds them (fat.h). On both, a name that does not stay
-// on the diskette finds nothing.
+// Which diskette an archive holds, and how names find its files, is the
+// diskette held's rule (held.h, tree.h); on an image, as DOS finds them. On
+// every kind, a name that does not stay on the diskette finds nothing.
 #pragma once
 
 #include <cstdint>
@@ -88,7 +88,7 @@ struct Bytes {
   std::int32_t size;
 };
 
-// How a DOS name finds a file of the diskette in memory.
+// How a DOS name finds a file of the diskette in memory (held.h).
 enum class Match : std::uint8_t {
   kNone,    // no file, or one that cannot be read
   kExact,   // every part as the diskette writes it

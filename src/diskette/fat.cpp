@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "diskette/rules.h"
+
 namespace pc::fat {
 
 namespace {
@@ -16,7 +18,6 @@ constexpr std::uint32_t kFat16Limit = 65525;
 constexpr std::uint8_t kAttribLongName = 0x0F;
 constexpr std::uint8_t kSlotFree = 0x00;     // this slot and all after it are unused
 constexpr std::uint8_t kSlotDeleted = 0xE5;  // an erased entry
-constexpr std::uint8_t kSlotKanjiE5 = 0x05;  // a name whose first byte is E5h
 
 std::uint32_t Le16(std::span<const std::uint8_t> bytes, std::uint32_t at) {
   return static_cast<std::uint32_t>(bytes[at] | bytes[at + 1] << 8);
@@ -27,10 +28,6 @@ std::uint32_t Le32(std::span<const std::uint8_t> bytes, std::uint32_t at) {
 }
 
 constexpr bool IsPowerOfTwo(std::uint32_t n) { return n != 0 && (n & (n - 1)) == 0; }
-
-constexpr char Upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 // The fields of a BIOS parameter block that the layout follows from.
 struct Parameters {
@@ -179,16 +176,11 @@ Problem WalkChain(const Volume& volume, std::uint32_t first, std::uint32_t& leng
 // The name of the entry in `slot` (11 bytes, space-padded name and
 // extension) as DOS lists it.
 std::array<char, 13> ListedName(std::span<const std::uint8_t> slot) {
+  std::array<char, 11> raw{};
+  std::copy_n(slot.begin(), raw.size(), raw.begin());
+  const names::Listed listed = names::ListedName(raw);
   std::array<char, 13> name{};
-  std::size_t length = 0;
-  std::size_t base_end = 8;
-  while (base_end > 0 && slot[base_end - 1] == ' ') --base_end;
-  for (std::size_t k = 0; k < base_end; ++k) name[length++] = static_cast<char>(slot[k]);
-  if (slot[0] == kSlotKanjiE5) name[0] = static_cast<char>(kSlotDeleted);
-  std::size_t extension_end = 11;
-  while (extension_end > 8 && slot[extension_end - 1] == ' ') --extension_end;
-  if (extension_end > 8) name[length++] = '.';
-  for (std::size_t k = 8; k < extension_end; ++k) name[length++] = static_cast<char>(slot[k]);
+  std::copy_n(listed.text.begin(), listed.length, name.begin());
   return name;
 }
 
@@ -218,43 +210,11 @@ std::span<const std::uint8_t> Slot(const Volume& volume, DirectoryReader& reader
                               kEntryBytes);
 }
 
-// A part of a path in the 11 bytes of a directory entry, as DOS reads a
-// name: the name cut to 8 characters, the extension (after the first dot)
-// to 3, both padded with spaces. "." and ".." stay themselves. False for a
-// part DOS would refuse (an empty name, a second dot).
-bool EntryNameOf(std::string_view part, std::array<char, 11>& raw) {
-  raw.fill(' ');
-  if (part == "." || part == "..") {
-    std::copy(part.begin(), part.end(), raw.begin());
-    return true;
-  }
-  // No search of the library's (it may call memchr, which the DOS program
-  // lacks): one pass over the part.
-  std::size_t base = 0;
-  std::size_t extension = 0;
-  bool after_dot = false;
-  for (const char c : part) {
-    if (c == '.') {
-      if (after_dot) return false;
-      after_dot = true;
-    } else if (!after_dot) {
-      if (base < 8) raw[base] = c;
-      ++base;
-    } else {
-      if (extension < 3) raw[8 + extension] = c;
-      ++extension;
-    }
-  }
-  if (base == 0) return false;
-  if (static_cast<std::uint8_t>(raw[0]) == kSlotDeleted) raw[0] = static_cast<char>(kSlotKanjiE5);
-  return true;
-}
-
 bool SameName(std::span<const std::uint8_t> slot, const std::array<char, 11>& raw,
               bool ignore_case) {
   for (std::size_t k = 0; k < raw.size(); ++k) {
     const char stored = static_cast<char>(slot[k]);
-    if (ignore_case ? Upper(stored) != Upper(raw[k]) : stored != raw[k]) return false;
+    if (ignore_case ? names::Fold(stored) != names::Fold(raw[k]) : stored != raw[k]) return false;
   }
   return true;
 }
@@ -270,12 +230,13 @@ bool IsListed(std::span<const std::uint8_t> slot) {
   return (slot[11] & kAttribVolumeLabel) == 0;
 }
 
-// The entry in `directory` that `part` names: an exact match, else the
-// first in byte order of those equal without regard to case.
+// The entry in `directory` that `part` names, as DOS reads it
+// (names::DosEntryName): its own spelling, else the first in byte order of
+// those equal to it without regard to case (names::FindsBefore).
 Problem FindPart(const Volume& volume, const Entry& directory, std::string_view part,
                  Entry& entry) {
   std::array<char, 11> raw{};
-  if (!EntryNameOf(part, raw)) return Problem::kNotFound;
+  if (!names::DosEntryName(part, raw)) return Problem::kNotFound;
   DirectoryReader reader{};
   if (const Problem problem = OpenDirectory(volume, directory, reader); problem != Problem::kNone) {
     return problem;

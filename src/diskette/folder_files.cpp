@@ -24,7 +24,8 @@
 #include <string>
 #include <utility>
 
-#include "diskette/diskette_memory.h"
+#include "diskette/diskette.h"
+#include "diskette/held.h"
 #include "diskette/host_files.h"
 #include "diskette/names.h"
 #include "pc/pc.h"
@@ -164,12 +165,12 @@ names::Reach names::ReachOf(const std::string& path) {
 
 File OpenFile(const char* name) {
   if (name == nullptr || *name == '\0') return kNoFile;
-  if (diskette::InMemory()) return diskette::OpenInMemory(name);
+  if (diskette::InMemory()) return diskette::OpenHeldFile(name);
   return FindAndOpen(name);
 }
 
 std::int32_t ReadFile(File file, std::uint8_t* buffer, std::int32_t size) {
-  if (diskette::IsInMemory(file)) return diskette::ReadInMemory(file, buffer, size);
+  if (diskette::IsHeldFile(file)) return diskette::ReadHeldFile(file, buffer, size);
   if (file < 0 || size <= 0) return 0;
   for (;;) {
     const ssize_t got = read(file, buffer, static_cast<std::size_t>(size));
@@ -179,7 +180,7 @@ std::int32_t ReadFile(File file, std::uint8_t* buffer, std::int32_t size) {
 }
 
 void CloseFile(File file) {
-  if (diskette::IsInMemory(file)) return diskette::CloseInMemory(file);
+  if (diskette::IsHeldFile(file)) return diskette::CloseHeldFile(file);
   if (file >= 0) close(file);
 }
 

@@ -22,7 +22,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "diskette/diskette_memory.h"
+#include "diskette/diskette.h"
+#include "diskette/held.h"
 #include "diskette/host_files.h"
 #include "pc/pc.h"
 
@@ -111,7 +112,7 @@ bool diskette::MendFileFault(const void* address) {
 
 FileBytes MapFile(File file) {
   // An image's or archive's file lies in memory already, with its zeros.
-  if (diskette::IsInMemory(file)) return diskette::MapInMemory(file);
+  if (diskette::IsHeldFile(file)) return diskette::MapHeldFile(file);
   struct stat status {};
   if (!mapping_on || file < 0 || fstat(file, &status) != 0 || !S_ISREG(status.st_mode) ||
       status.st_size <= 0 || status.st_size > std::int64_t{INT32_MAX} - kFileSlack) {

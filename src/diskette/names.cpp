@@ -7,12 +7,6 @@ namespace pc::names {
 
 namespace {
 
-constexpr char Lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-constexpr bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
 // The parts between separators, empty ones left out.
 std::vector<std::string_view> Parts(std::string_view name) {
   std::vector<std::string_view> parts;
@@ -27,12 +21,6 @@ std::vector<std::string_view> Parts(std::string_view name) {
 
 }  // namespace
 
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](char x, char y) { return Lower(x) == Lower(y); });
-}
-
 std::optional<std::string> MatchPart(std::string_view part,
                                      const std::vector<std::string>& entries) {
   if (std::find(entries.begin(), entries.end(), part) != entries.end()) {
@@ -40,22 +28,9 @@ std::optional<std::string> MatchPart(std::string_view part,
   }
   std::optional<std::string> found;
   for (const std::string& entry : entries) {
-    if (SameIgnoringCase(entry, part) && (!found || entry < *found)) found = entry;
+    if (SameIgnoringCase(entry, part) && (!found || FindsBefore(part, entry, *found))) found = entry;
   }
   return found;
-}
-
-bool StaysOnDiskette(std::string_view dos_name) {
-  if (!dos_name.empty() && IsSeparator(dos_name.front())) return false;
-  std::int64_t depth = 0;  // folders below the diskette's
-  for (std::string_view part : Parts(dos_name)) {
-    if (part == "..") {
-      if (--depth < 0) return false;
-    } else if (part != ".") {
-      ++depth;
-    }
-  }
-  return true;
 }
 
 std::optional<std::string> HostPath(std::string_view dos_name, const DirectoryLister& list) {

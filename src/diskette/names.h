@@ -1,8 +1,9 @@
-// How a DOS file name finds a file on a POSIX host: `\` (or `/`) between
-// directories, and each part matched without regard to case, an exact match
-// first. Names stay on the diskette: one that is absolute, or whose `..`
-// parts climb above the diskette's folder, finds nothing. The matching is
-// pure: the directories are read through the lister handed in.
+// How a DOS file name finds a file in a folder on a POSIX host, by the rules
+// every diskette follows (rules.h): `\` (or `/`) between directories, and
+// each part matched without regard to case, an exact match first. Names
+// stay on the diskette: one that is absolute, or whose `..` parts climb
+// above the diskette's folder, finds nothing. The matching is pure: the
+// directories are read through the lister handed in.
 #pragma once
 
 #include <functional>
@@ -10,6 +11,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "diskette/rules.h"
 
 namespace pc::names {
 
@@ -29,18 +32,11 @@ std::vector<std::string> ListHostDirectory(const std::string& directory);
 enum class Reach { kInside, kNone, kOutside };
 Reach ReachOf(const std::string& path);
 
-// True when `a` and `b` differ at most in the case of ASCII letters.
-bool SameIgnoringCase(std::string_view a, std::string_view b);
-
 // The entry that one part of a DOS name finds among `entries`: the part
 // itself when it is one of them; otherwise, of the entries equal to it
 // without regard to case, the first in byte order; nothing when none is.
 std::optional<std::string> MatchPart(std::string_view part,
                                      const std::vector<std::string>& entries);
-
-// True when a DOS name stays on the diskette as written: it does not start
-// with a separator, and no `..` part climbs above the diskette's folder.
-bool StaysOnDiskette(std::string_view dos_name);
 
 // The host path that a DOS name finds, part by part from the diskette's
 // folder: "." and ".." stand for themselves, empty parts between separators

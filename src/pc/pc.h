@@ -104,6 +104,14 @@ inline constexpr std::uint8_t kScanInsert = 0x52;
 inline constexpr std::uint8_t kScanDelete = 0x53;
 inline constexpr std::uint8_t kScanF11 = 0x85;
 inline constexpr std::uint8_t kScanF12 = 0x86;
+// The keypad's keys of their own (its digits share the scan codes of Home
+// to Delete; its `/` that of `/`).
+inline constexpr std::uint8_t kScanPadStar = 0x37;
+inline constexpr std::uint8_t kScanPadMinus = 0x4A;
+inline constexpr std::uint8_t kScanPadPlus = 0x4E;
+// A key that has no code of its own on the PC gets this scan byte, not 0,
+// as every key of the keyboard has one.
+inline constexpr std::uint8_t kScanUnknown = 0xFF;
 // A key code from its two bytes.
 constexpr std::uint16_t KeyCode(std::uint8_t scan, std::uint8_t ascii) {
   return static_cast<std::uint16_t>(scan << 8 | ascii);

@@ -13,11 +13,13 @@
 #include <cstdint>
 #include <span>
 
+#include "pc/pc.h"
+
 namespace pc::keys {
 
 // A key that has no code of its own on the PC: a non-zero scan byte, as
 // every key of the keyboard has.
-inline constexpr std::uint16_t kUnknownKey = 0xFF00;
+inline constexpr std::uint16_t kUnknownKey = KeyCode(kScanUnknown, 0);
 
 // How long a lone Esc waits for the rest of a sequence, unless the
 // environment sets ESCDELAY.

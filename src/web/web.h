@@ -4,6 +4,10 @@
 // exports. The page waits for keys through asyncify: the program's key wait
 // (wait_key) unwinds the module's stack back to the page, which rewinds it
 // when a key comes, so that nothing runs while the program waits.
+//
+// The page only draws, takes keys and hands bytes over: the diskette is
+// read by the diskette room's own code (diskette/held.h) inside the module,
+// its keys decoded by the module (web_keys.cpp).
 #pragma once
 
 #include <cstdint>
@@ -12,14 +16,6 @@
 extern "C" {
 // Unwinds to the page until a key is in the queue (asyncify).
 [[clang::import_module("env"), clang::import_name("wait_key")]] void WaitKey();
-// The diskette's files: a handle (0 or more) for the DOS name `name`
-// (NUL-terminated), or -1; blocks of its bytes; its end.
-[[clang::import_module("env"), clang::import_name("open_file")]] std::int32_t
-PageOpenFile(const char* name);
-[[clang::import_module("env"), clang::import_name("read_file")]] std::int32_t
-PageReadFile(std::int32_t handle, std::uint8_t* buffer, std::int32_t size);
-[[clang::import_module("env"), clang::import_name("close_file")]] void PageCloseFile(
-    std::int32_t handle);
 // Standard output, shown on the screen once the program has ended.
 [[clang::import_module("env"), clang::import_name("write_output")]] void PageWriteOutput(
     const char* text, std::int32_t length);
@@ -40,32 +36,62 @@ std::uint32_t languide_cursor();
 bool languide_push_key(std::uint16_t code);
 // The asyncify data: its two pointers, then the room for the saved stack.
 std::uint8_t* languide_asyncify_data();
-// The US keyboard's scan code for ASCII character `ch` (0 when none).
-std::uint32_t languide_scan_code(std::uint32_t ch);
 // The Unicode character that shows code page 437 code `code`.
 std::uint32_t languide_unicode(std::uint32_t code);
 // The PC's 16 colours as 0xRRGGBB.
 const std::uint32_t* languide_palette();
 
-// Memory for the page's use (images, names); null when it cannot be had.
-void* languide_allocate(std::uint32_t bytes);
-void languide_release(void* block);
-// Diskette images, read by diskette/fat.h (web_image.cpp). Results are its
-// Problem codes, 0 for none. Paths are DOS names from the root, `\`
-// between folders, NUL-terminated; "" is the root.
-//   languide_image_open: the image's volume found; it must stay in memory.
-//   languide_image_list: up to `room` entries of a folder (dot entries left
-//     out) into `out`; their count, or minus the problem.
-//   languide_image_read: a file's bytes, `size` of them as its entry says.
-//   languide_image_problem: the problem in words.
-struct ImageEntry {
-  char name[13];  // "NAME.EXT", NUL after it
-  std::uint8_t directory;
+// Keys (web_keys.cpp): the BIOS's code of a KeyboardEvent, from its `key`
+// and `code` (UTF-8, in the room languide_key_room gives) and the
+// modifiers held (kModifier* bits); -1 for a key the page leaves to the
+// browser.
+inline constexpr std::uint32_t kModifierShift = 1;
+inline constexpr std::uint32_t kModifierControl = 2;
+inline constexpr std::uint32_t kModifierAlt = 4;
+inline constexpr std::uint32_t kModifierMeta = 8;
+inline constexpr std::uint32_t kModifierAltGraph = 16;
+inline constexpr std::uint32_t kKeyRoomBytes = 64;
+char* languide_key_room();
+std::int32_t languide_key(std::uint32_t key_length, std::uint32_t code_offset,
+                          std::uint32_t code_length, std::uint32_t modifiers);
+
+// The diskette (web_source.cpp), handed over before the program runs.
+// Each opening gives one of these:
+inline constexpr std::int32_t kSourceOpened = 0;
+inline constexpr std::int32_t kSourceAsks = 1;  // unpack languide_asks(), then languide_continue()
+inline constexpr std::int32_t kSourceRefused = 2;  // languide_problem() says why
+// Room for `size` bytes that the page hands over (a file's bytes, a path),
+// zeros after them; null when the memory cannot be had.
+std::uint8_t* languide_room(std::uint32_t size);
+// One file, an image or a zip archive, its bytes in a room (taken).
+std::int32_t languide_open_file(std::uint8_t* bytes, std::uint32_t size);
+// The files of a folder, one by one (path and bytes in rooms, both taken);
+// false when the memory cannot be had. Then opened as a whole.
+bool languide_hand_over(char* path, std::uint32_t path_length, std::uint8_t* bytes,
+                        std::uint32_t size);
+std::int32_t languide_open_folder();
+// What the opening asks the page to unpack: each record whether its bytes
+// are deflated (the only method the page unpacks), the packed bytes and
+// their size, the room for `size` unpacked bytes (all of the member, or its
+// first bytes when not `whole`), and `given`, which the page sets to 1 once
+// the room holds them.
+struct PageAsk {
+  std::uint32_t deflated;
+  const std::uint8_t* packed;
+  std::uint32_t packed_size;
+  std::uint8_t* out;
   std::uint32_t size;
+  std::uint32_t whole;
+  std::uint32_t given;
 };
-static_assert(sizeof(ImageEntry) == 20, "the page reads entries of 20 bytes");
-std::int32_t languide_image_open(const std::uint8_t* image, std::uint32_t size);
-std::int32_t languide_image_list(const char* path, ImageEntry* out, std::int32_t room);
-std::int32_t languide_image_read(const char* path, std::uint8_t* buffer, std::uint32_t size);
-const char* languide_image_problem(std::int32_t problem);
+static_assert(sizeof(PageAsk) == 28, "the page reads records of 28 bytes");
+const PageAsk* languide_asks();
+std::uint32_t languide_ask_count();
+std::int32_t languide_continue();
+// Why the last opening was refused, in words.
+const char* languide_problem();
+// The bytes of the file that a DOS name (NUL-terminated, in a room) finds
+// on the diskette, and their size in `*size`; null for none: for the page's
+// tests.
+const std::uint8_t* languide_find(const char* name, std::uint32_t* size);
 }

@@ -1,6 +1,7 @@
 // The browser's platform layer: the cell memory and the key queue live in
-// the module, where the page reads and fills them; files, standard output
-// and the end of the process go to the page. See web.h.
+// the module, where the page reads and fills them; the files are those of
+// the diskette held in the module (diskette/held.h, web_source.cpp);
+// standard output and the end of the process go to the page. See web.h.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +9,7 @@
 
 #include "app/app.h"
 #include "charset/cp437.h"
+#include "diskette/held.h"
 #include "pc/pc.h"
 #include "web/web.h"
 
@@ -90,21 +92,15 @@ std::uint16_t ReadKey() {
   return code;
 }
 
-File OpenFile(const char* name) {
-  const std::int32_t handle = PageOpenFile(name);
-  return handle < 0 ? kNoFile : handle;
-}
+File OpenFile(const char* name) { return diskette::OpenHeldFile(name); }
 
 std::int32_t ReadFile(File file, std::uint8_t* buffer, std::int32_t size) {
-  if (file < 0 || size <= 0) return 0;
-  return PageReadFile(file, buffer, size);
+  return diskette::ReadHeldFile(file, buffer, size);
 }
 
-void CloseFile(File file) {
-  if (file >= 0) PageCloseFile(file);
-}
+void CloseFile(File file) { diskette::CloseHeldFile(file); }
 
-// The files are the page's: the reader reads them in blocks.
+// The reader reads the files in blocks.
 FileBytes MapFile(File) { return {nullptr, 0}; }
 void UnmapFile(FileBytes) {}
 std::int32_t MappedSize(FileBytes mapped, File) { return mapped.size; }
@@ -160,17 +156,10 @@ std::uint8_t* languide_asyncify_data() {
   return reinterpret_cast<std::uint8_t*>(&asyncify);
 }
 
-std::uint32_t languide_scan_code(std::uint32_t ch) {
-  return ch > 0xFF ? 0 : pc::ScanCodeOf(static_cast<std::uint8_t>(ch));
-}
-
 std::uint32_t languide_unicode(std::uint32_t code) {
   return pc::cp437::ToUnicode(static_cast<std::uint8_t>(code));
 }
 
 const std::uint32_t* languide_palette() { return pc::kPcRgb.data(); }
-
-void* languide_allocate(std::uint32_t bytes) { return pc::Allocate(bytes); }
-void languide_release(void* block) { pc::Release(block); }
 
 }  // extern "C"

@@ -13,7 +13,7 @@ from pathlib import Path
 
 SOURCE = Path(__file__).resolve().parents[2] / "src"
 # Where the C++ states key codes: the platform interface, and the terminal's decoder.
-HEADERS = ("pc/pc.h", "terminal/keys.h")
+HEADERS = ("pc/pc.h",)
 
 _CONSTANT = re.compile(r"inline constexpr std::uint(?:8|16)_t (k\w+) = (0x[0-9A-Fa-f]+|\d+);")
 _TABLE = re.compile(r"kScanCodes = \{(.*?)\};", re.S)
@@ -95,4 +95,4 @@ SPACE = typed(" ")
 CTRL_BREAK = key_code(0, 0)
 LOWER_A, LOWER_Y = typed("a"), typed("y")
 # What the terminal and the page give for a key the PC has not.
-UNKNOWN = constant("kUnknownKey")
+UNKNOWN = key_code(constant("kScanUnknown"))

@@ -28,9 +28,11 @@ import unittest
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
-sys.path[:0] = [str(HERE), str(HERE.parent / "dos"), str(HERE.parent / "support")]
+sys.path[:0] = [str(HERE), str(HERE.parent / "dos"), str(HERE.parent / "support"),
+                str(HERE.parent / "diskette")]
 sys.dont_write_bytecode = True
 
+import names_table  # noqa: E402
 import pc_keys as keys  # noqa: E402
 import run_journeys as dos  # noqa: E402
 from browser import COLUMNS, ROWS, Browser, decode_png, file_url  # noqa: E402
@@ -189,6 +191,28 @@ class Page(unittest.TestCase):
         for source in (picked, in_a_folder, imaged, images_in_a_zip):
             with self.subTest(source.__name__):
                 self.compare_journey(journey, ARGS.diskette, source)
+
+    def test_the_table_of_names_on_a_folder_an_image_and_a_zip(self):
+        """The table of names (tests/diskette/names_table.py) that the
+        terminal program runs through --print: each row's entry, opened from
+        the menu, shows the file that the row names for that kind of source,
+        and no other, or the notice for a help file that cannot be opened."""
+        rows_script = "return [...document.querySelectorAll('#rows > div')].map((r) => r.textContent)"
+        for kind, source in names_table.sources(ARGS.work / "names-table").items():
+            BROWSER.open(file_url(ARGS.page))
+            open_source(source)
+            BROWSER.key(dos.SPACE)
+            for line, finds in names_table.ROWS:
+                BROWSER.key(dos.ENTER)
+                shown = "\n".join(BROWSER.script(rows_script))
+                notice = "file not found" in shown
+                # Back to the menu from what shows, whatever it is, and on.
+                for code in (dos.ESC,) * (2 if notice else 1) + (dos.DOWN,):
+                    BROWSER.key(code)
+                with self.subTest(kind=kind, line=line):
+                    found = [tag for tag in names_table.TAGS if tag in shown]
+                    self.assertEqual(found, [finds[kind]] if finds[kind] else [], shown)
+                    self.assertEqual(notice, finds[kind] is None)
 
     def test_real_keys_and_touch_buttons_give_the_bios_codes(self):
         from selenium.webdriver.common.action_chains import ActionChains
@@ -400,9 +424,10 @@ class Page(unittest.TestCase):
                     self.assertEqual(BROWSER.status(), fatal)
 
     def test_the_zip_reader_survives_damaged_archives(self):
-        """The page's zip reader on hundreds of damaged copies of a real
-        archive (bytes changed, fields overwritten with extremes, cut short):
-        each gives a diskette or a clear Error, and soon, and no file of the
+        """The module's zip reader, as the page hands it an archive, on
+        hundreds of damaged copies of a real archive (bytes changed, fields
+        overwritten with extremes, cut short): each gives a diskette or a
+        clear Error, and soon, never a fault of the module, and no file of the
         diskette has other bytes than in the archive whole. The damaged copies
         are made by a seeded generator, so a failure comes back."""
         folder = ARGS.work / "mutated"
@@ -417,28 +442,32 @@ class Page(unittest.TestCase):
         result = BROWSER.driver.execute_async_script("""
             const done = arguments[arguments.length - 1];
             const whole = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));
+            const COPIES = arguments[1], NAMES = arguments[2];
             let seed = 25;  // xorshift32
             const next = (n) => {
               seed ^= seed << 13; seed ^= seed >>> 17; seed ^= seed << 5;
               return (seed >>> 0) % n;
             };
             const extremes = [0x00, 0xFF, 0x7F, 0x80];
-            const COPIES = arguments[1];
-            const files = (folder, path = "", out = new Map()) => {
-              for (const [name, entry] of folder.entries) {
-                if (entry instanceof Folder) files(entry, path + name + "/", out);
-                else out.set(path + name, entry);
+            // The files that the names find on the diskette the module opens,
+            // by their bytes; an Error when it opens none.
+            const filesOf = async (module, bytes) => {
+              const run = new Run(module, () => {}, () => {});
+              await run.load({ bytes });
+              const found = new Map();
+              for (const name of NAMES) {
+                const at = run.room(new TextEncoder().encode(name + "\\0")), size = run.room(new Uint8Array(4));
+                const file = run.exports.languide_find(at, size);
+                const length = new Uint32Array(run.exports.memory.buffer, size, 1)[0];
+                if (file !== 0) found.set(name, run.bytes(file, length).slice());
               }
-              return out;
+              return found;
             };
-            const same = (a, b) => {
-              if (a.length !== b.length) return false;
-              for (let k = 0; k < a.length; ++k) if (a[k] !== b[k]) return false;
-              return true;
-            };
+            const same = (a, b) => a.length === b.length && a.every((byte, k) => byte === b[k]);
             (async () => {
-              const original = files(await ReadZip(whole));
-              const faults = [];
+              const module = await WebAssembly.compile(FromBase64(document.getElementById("module").textContent.trim()));
+              const original = await filesOf(module, whole);
+              const faults = original.size === NAMES.length ? [] : [`the archive whole: ${[...original.keys()]}`];
               let opened = 0, refused = 0, slowest = 0;
               for (let k = 0; k < COPIES; ++k) {
                 let bytes = whole.slice();
@@ -451,16 +480,14 @@ class Page(unittest.TestCase):
                 if (next(8) === 0) bytes = bytes.subarray(0, next(bytes.length));
                 const started = performance.now();
                 try {
-                  const root = await ReadZip(bytes);
-                  if (!(root instanceof Folder)) faults.push(`copy ${k}: ${root}`);
                   // A file that keeps its name keeps its bytes, or is left out.
-                  for (const [path, got] of files(root)) {
-                    const was = original.get(path);
-                    if (was !== undefined && !same(got, was)) faults.push(`copy ${k}: ${path} changed`);
+                  for (const [name, got] of await filesOf(module, bytes)) {
+                    if (!same(got, original.get(name))) faults.push(`copy ${k}: ${name} changed`);
                   }
                   ++opened;
                 } catch (error) {
-                  if (!(error instanceof Error) || error instanceof TypeError || error instanceof RangeError)
+                  if (!(error instanceof Error) || error instanceof TypeError || error instanceof RangeError ||
+                      error instanceof WebAssembly.RuntimeError)
                     faults.push(`copy ${k}: ${error}`);
                   ++refused;
                 }
@@ -468,7 +495,7 @@ class Page(unittest.TestCase):
               }
               done({ faults: faults.slice(0, 5), opened, refused, slowest });
             })();
-        """, data, 500)
+        """, data, 500, ["MAINMENU.TXT", "FILEPATH.LST", "README.TXT", "DOS\\EMPTY.TXT"])
         print(f"\n{result['opened']} damaged archives opened, {result['refused']} refused,"
               f" the slowest in {result['slowest']:.0f} ms", file=sys.stderr)
         self.assertEqual(result["faults"], [])

@@ -1,0 +1,677 @@
+#include "diskette/held.h"
+
+#include <algorithm>
+#include <array>
+
+#include "diskette/counted.h"
+#include "diskette/rules.h"
+#include "diskette/zip.h"
+
+namespace pc::diskette {
+
+const std::uint8_t* ArchiveBytes::InMemory(std::uint64_t, std::uint64_t) const { return nullptr; }
+
+namespace {
+
+// Deeper than any diskette's folders; a folder that holds itself ends here.
+constexpr int kDeepestFolder = 16;
+// More files than the viewer ever holds open at once (the main menu, a help
+// file and FILEPATH.LST), the checker's and the tests' included.
+constexpr std::size_t kMostOpenFiles = 16;
+// The longest path of an image's file: kDeepestFolder folders and a file,
+// each an 8.3 name and a `/`.
+constexpr std::size_t kLongestImagePath = (kDeepestFolder + 1) * 13;
+
+enum class Phase : std::uint8_t {
+  kNone,
+  kFiles,   // the chosen folder's files are read
+  kImages,  // the files are tried as images, in the listing's order
+};
+
+// What a member's bytes came to.
+enum class Fetched : std::uint8_t { kGot, kAsked, kLeftOut, kNoMemory };
+
+struct OpenHeld {
+  const std::uint8_t* bytes;  // the file's, kFileSlack zeros after them
+  std::int32_t size;
+  std::int32_t offset;  // the next byte ReadFile gives
+  bool open;
+};
+
+// Everything this file keeps: the diskette held and the opening under way.
+struct State {
+  // The diskette's entries; in an archive, every file of it, the root the
+  // diskette's folder.
+  Tree tree;
+  bool held = false;
+  bool cut_to_dos = false;  // an image's names: every part cut to 8.3
+  Arena notes;              // the texts of `inner`, `others` and `damaged`
+  std::string_view inner;
+  bool inner_is_image = false;
+  Grown<std::string_view> others;
+  Grown<HeldDamage> damaged;
+  Refusal refusal = Refusal::kNone;
+  fat::Problem image_problem = fat::Problem::kNone;
+
+  // The opening under way.
+  Phase phase = Phase::kNone;
+  WithoutDiskette without = WithoutDiskette::kRefused;
+  ArchiveBytes* archive = nullptr;    // a zip's bytes; null for files listed otherwise
+  std::uint8_t* directory = nullptr;  // its central directory
+  std::size_t directory_size = 0;
+  std::uint64_t shift = 0;  // zip::Directory::shift
+  Grown<Ask> asks;
+  Grown<EntryId> asked;      // the file of each ask
+  EntryId next = 0;          // the next file tried as an image
+  bool next_whole = false;   //   its start looked like one: read it whole
+  EntryId image = kNoEntry;  // the first image that holds a diskette
+  const std::uint8_t* image_bytes = nullptr;
+  std::size_t image_size = 0;
+  Grown<EntryId> holding;  // the others that hold one
+
+  std::array<OpenHeld, kMostOpenFiles> files{};
+};
+State state;
+
+void EndOpening() {
+  for (const Ask& ask : state.asks) ReleaseFileBytes(ask.out);
+  state.asks.Clear();
+  state.asked.Clear();
+  Release(state.directory);
+  state.directory = nullptr;
+  state.directory_size = 0;
+  state.archive = nullptr;
+  ReleaseFileBytes(state.image_bytes);
+  state.image_bytes = nullptr;
+  state.image = kNoEntry;
+  state.holding.Clear();
+  state.phase = Phase::kNone;
+  state.without = WithoutDiskette::kRefused;
+}
+
+Opened Fail(Opened how, Refusal why = Refusal::kNone, fat::Problem problem = fat::Problem::kNone) {
+  LetGo();
+  state.refusal = why;
+  state.image_problem = problem;
+  return how;
+}
+
+// A note's copy of the path of `id` from the top; a folder's with a `/`
+// after it ("" for the top itself).
+bool NotePath(EntryId id, std::string_view& note) {
+  const Tree& tree = state.tree;
+  const bool slash = tree[id].folder && id != 0;
+  const std::size_t length = tree.PathLength(id);
+  auto* const text = static_cast<char*>(state.notes.Take(length + 1));
+  if (text == nullptr) return false;
+  tree.WritePath(id, text);
+  if (slash) text[length] = '/';
+  note = {text, length + (slash ? 1 : 0)};
+  return true;
+}
+
+bool InOrder(const void*, EntryId a, EntryId b) { return a < b; }
+
+// ---------------------------------------------------------------------------
+// Images.
+
+bool AddDamage(std::string_view path, fat::Problem problem) {
+  std::string_view copy;
+  return state.notes.Copy(path, copy) && state.damaged.Push({copy, problem});
+}
+
+struct ImageWalk {
+  const fat::Volume& volume;
+  Grown<std::uint8_t> read;  // by first cluster: the folders read
+  std::array<char, kLongestImagePath> path;
+  std::size_t length;  // of `path`
+};
+
+// Every file of `folder` and of the folders in it into the tree, with its
+// bytes; the damaged ones named. False when the memory runs out.
+bool WalkFolder(ImageWalk& walk, const fat::Entry& folder, int depth) {
+  fat::DirectoryReader reader{};
+  if (const fat::Problem problem = fat::OpenDirectory(walk.volume, folder, reader);
+      problem != fat::Problem::kNone) {
+    return AddDamage({walk.path.data(), walk.length}, problem);
+  }
+  for (fat::Entry entry{}; fat::NextEntry(walk.volume, reader, entry);) {
+    const std::string_view name(entry.name.data());
+    // No DOS name finds a slot whose name holds a separator.
+    if (entry.IsDotEntry() || name.empty() ||
+        std::any_of(name.begin(), name.end(), names::IsSeparator)) {
+      continue;
+    }
+    const std::size_t outer = walk.length;
+    if (walk.length != 0) walk.path[walk.length++] = '/';
+    walk.length = static_cast<std::size_t>(
+        std::copy(name.begin(), name.end(), walk.path.begin() + walk.length) - walk.path.begin());
+    const std::string_view path(walk.path.data(), walk.length);
+    bool ok = true;
+    if (entry.IsDirectory()) {
+      const bool known = entry.cluster < walk.read.size();
+      if (depth < kDeepestFolder && (!known || walk.read[entry.cluster] == 0)) {
+        if (known) walk.read[entry.cluster] = 1;
+        ok = state.tree.AddFolder(path) && WalkFolder(walk, entry, depth + 1);
+      }
+    } else if (const fat::Problem problem = fat::CheckFile(walk.volume, entry);
+               problem != fat::Problem::kNone) {
+      ok = AddDamage(path, problem);
+    } else if (entry.size == 0) {
+      ok = state.tree.AddFile(path, 0, 0, EmptyFileBytes(), false);
+    } else {
+      std::uint8_t* const bytes = NewFileBytes(entry.size);
+      ok = bytes != nullptr;
+      if (ok) {
+        fat::ReadFile(walk.volume, entry, {bytes, entry.size});  // checked above
+        ok = state.tree.AddFile(path, entry.size, 0, bytes, true);
+      }
+    }
+    walk.length = outer;
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// The tree of the image in `image`, its bytes read out of it.
+Opened ReadImage(std::span<const std::uint8_t> image) {
+  fat::Volume volume{};
+  if (const fat::Problem problem = fat::OpenVolume(image, volume); problem != fat::Problem::kNone) {
+    return Fail(Opened::kUnreadable, Refusal::kNotAnImage, problem);
+  }
+  ImageWalk walk{volume, {}, {}, 0};
+  if (!walk.read.Resize(std::size_t{volume.clusters} + 2)) return Fail(Opened::kOutOfMemory);
+  std::fill(walk.read.begin(), walk.read.end(), std::uint8_t{0});
+  if (!WalkFolder(walk, fat::Root(), 0) || !state.tree.Finish(Tree::Names::kDos)) {
+    return Fail(Opened::kOutOfMemory);
+  }
+  state.held = true;
+  state.cut_to_dos = true;
+  return Opened::kOpened;
+}
+
+Opened ReadFolderFiles();
+Opened KeepHandedFiles();
+
+// The first image that holds a diskette, opened; the others named. Where
+// there is none, the top, or nothing.
+Opened OpenChosenImage() {
+  if (state.image == kNoEntry && state.without == WithoutDiskette::kTopOpened) {
+    state.phase = Phase::kFiles;
+    return state.archive != nullptr ? ReadFolderFiles() : KeepHandedFiles();
+  }
+  if (state.image == kNoEntry) return Fail(Opened::kUnreadable, Refusal::kNoDiskette);
+  SortNumbers(state.holding.begin(), state.holding.size(), InOrder, nullptr);
+  if (!NotePath(state.image, state.inner)) return Fail(Opened::kOutOfMemory);
+  state.inner_is_image = true;
+  for (const EntryId other : state.holding) {
+    std::string_view note;
+    if (!NotePath(other, note) || !state.others.Push(note)) return Fail(Opened::kOutOfMemory);
+  }
+  const std::uint8_t* const bytes = state.image_bytes;
+  const std::size_t size = state.image_size;
+  state.image_bytes = nullptr;
+  EndOpening();
+  state.tree.Clear();
+  const Opened opened = ReadImage({bytes, size});
+  ReleaseFileBytes(bytes);
+  return opened;
+}
+
+// ---------------------------------------------------------------------------
+// Zip archives, and archives' files in general.
+
+Opened Finished() {
+  EndOpening();
+  state.held = true;
+  return Opened::kOpened;
+}
+
+zip::Member MemberOf(EntryId file) {
+  zip::Member member{};
+  std::size_t at = state.tree[file].source;
+  zip::NextMember({state.directory, state.directory_size}, at, state.shift, member);
+  return member;
+}
+
+// A zip member's bytes (its first kSniffBytes unless `whole`): read here
+// when stored, else asked of the platform.
+Fetched Fetch(EntryId file, bool whole, const std::uint8_t*& bytes) {
+  const zip::Member member = MemberOf(file);
+  if (member.encrypted) return Fetched::kLeftOut;
+  const std::uint64_t wanted =
+      whole ? member.size : std::min<std::uint64_t>(member.size, kSniffBytes);
+  if (wanted == 0) {
+    bytes = EmptyFileBytes();
+    return member.crc == 0 ? Fetched::kGot : Fetched::kLeftOut;
+  }
+  if (wanted > static_cast<std::uint64_t>(INT32_MAX - kFileSlack)) return Fetched::kNoMemory;
+  std::array<std::uint8_t, zip::kLocalHeaderBytes> local{};
+  std::uint64_t packed = 0;
+  const std::uint64_t archive_size = state.archive->Size();
+  if (!state.archive->Read(member.local_offset, local) ||
+      !zip::PackedOffset(local, member.local_offset, packed) || packed > archive_size ||
+      member.packed_size > archive_size - packed ||
+      (member.method == zip::kStored && member.packed_size != member.size)) {
+    return Fetched::kLeftOut;
+  }
+  std::uint8_t* const out = NewFileBytes(static_cast<std::size_t>(wanted));
+  if (out == nullptr) return Fetched::kNoMemory;
+  const auto size = static_cast<std::uint32_t>(wanted);
+  if (member.method == zip::kStored) {
+    if (!state.archive->Read(packed, {out, size}) ||
+        (whole && zip::Crc32(0, {out, size}) != member.crc)) {
+      ReleaseFileBytes(out);
+      return Fetched::kLeftOut;
+    }
+    bytes = out;
+    return Fetched::kGot;
+  }
+  const Ask ask{member.method, member.crc,
+                packed,        member.packed_size,
+                member.size,   state.archive->InMemory(packed, member.packed_size),
+                out,           size,
+                whole,         false};
+  if (!state.asks.Push(ask) || !state.asked.Push(file)) {
+    if (state.asks.size() > state.asked.size()) state.asks.Resize(state.asked.size());
+    ReleaseFileBytes(out);
+    return Fetched::kNoMemory;
+  }
+  return Fetched::kAsked;
+}
+
+// The bytes an ask brought, when they are the member's; else given back.
+const std::uint8_t* Given(Ask& ask) {
+  const bool good = ask.given && (!ask.whole || zip::Crc32(0, {ask.out, ask.size}) == ask.crc);
+  const std::uint8_t* const bytes = good ? ask.out : nullptr;
+  if (!good) ReleaseFileBytes(ask.out);
+  ask.out = nullptr;
+  return bytes;
+}
+
+// The chosen folder's files, each read or asked for.
+Opened ReadFolderFiles() {
+  Tree& tree = state.tree;
+  for (EntryId id = 1; id < tree.Count(); ++id) {
+    if (tree[id].folder || tree[id].bytes != nullptr || !tree.IsUnder(id, tree.Root())) continue;
+    const std::uint8_t* bytes = nullptr;
+    switch (Fetch(id, true, bytes)) {
+      case Fetched::kGot: tree.SetBytes(id, bytes, tree[id].size, true); break;
+      case Fetched::kNoMemory: return Fail(Opened::kOutOfMemory);
+      case Fetched::kAsked:
+      case Fetched::kLeftOut: break;
+    }
+  }
+  return state.asks.size() != 0 ? Opened::kAsks : Finished();
+}
+
+// What one file tried as an image comes to; false when the memory runs out.
+// `bytes` are given back here unless kept (`owned`: the caller's).
+bool Judge(EntryId file, const std::uint8_t* bytes, std::size_t size, bool whole, bool owned) {
+  const auto drop = [&] {
+    if (owned) ReleaseFileBytes(bytes);
+  };
+  if (!whole) {
+    state.next_whole = LooksLikeImage({bytes, size});
+    if (!state.next_whole) ++state.next;
+    drop();
+    return true;
+  }
+  ++state.next;
+  state.next_whole = false;
+  if (!ImageHoldsDiskette({bytes, size})) {
+    drop();
+    return true;
+  }
+  if (state.image != kNoEntry) {
+    drop();
+    return state.holding.Push(file);
+  }
+  state.image = file;
+  state.image_bytes = owned ? bytes : state.tree.TakeBytes(file);
+  state.image_size = size;
+  return true;
+}
+
+// The files tried as images in the listing's order, from `state.next` on.
+Opened TryImages() {
+  Tree& tree = state.tree;
+  while (state.next < tree.Count()) {
+    const EntryId id = state.next;
+    if (tree[id].folder || (state.archive == nullptr && tree[id].bytes == nullptr)) {
+      ++state.next;
+      continue;
+    }
+    const bool whole = state.next_whole || tree[id].size <= kWholeImagesBelow;
+    if (state.archive == nullptr) {
+      if (!Judge(id, tree[id].bytes, tree[id].size, true, false)) return Fail(Opened::kOutOfMemory);
+      continue;
+    }
+    const std::uint8_t* bytes = nullptr;
+    switch (Fetch(id, whole, bytes)) {
+      case Fetched::kGot:
+        if (!Judge(id, bytes,
+                   whole ? tree[id].size : std::min<std::size_t>(tree[id].size, kSniffBytes), whole,
+                   true)) {
+          return Fail(Opened::kOutOfMemory);
+        }
+        break;
+      case Fetched::kAsked: return Opened::kAsks;
+      case Fetched::kLeftOut:
+        ++state.next;
+        state.next_whole = false;
+        break;
+      case Fetched::kNoMemory: return Fail(Opened::kOutOfMemory);
+    }
+  }
+  return OpenChosenImage();
+}
+
+// The listing finished: the diskette's folder, or images to try.
+Opened OpenListing() {
+  switch (ChooseDiskette()) {
+    case Chosen::kOutOfMemory: return Fail(Opened::kOutOfMemory);
+    case Chosen::kImages: return TryImages();
+    case Chosen::kFolder: break;
+  }
+  return state.archive != nullptr ? ReadFolderFiles() : KeepHandedFiles();
+}
+
+// The files handed over in the diskette's folder kept, the others let go.
+Opened KeepHandedFiles() {
+  Tree& tree = state.tree;
+  for (EntryId id = 1; id < tree.Count(); ++id) {
+    if (!tree[id].folder && !tree.IsUnder(id, tree.Root())) {
+      tree.SetBytes(id, nullptr, tree[id].size, false);
+    }
+  }
+  return Finished();
+}
+
+}  // namespace
+
+SourceKind KindOf(std::span<const std::uint8_t> head, std::span<const std::uint8_t> tail,
+                  std::uint64_t size) {
+  if (LooksLikeImage(head)) return SourceKind::kImage;
+  zip::Directory directory{};
+  return zip::FindDirectory(tail, size, directory) ? SourceKind::kZip : SourceKind::kOther;
+}
+
+bool LooksLikeImage(std::span<const std::uint8_t> bytes) {
+  fat::Volume volume{};
+  const fat::Problem problem = fat::OpenVolume(bytes, volume);
+  return problem == fat::Problem::kNone || problem == fat::Problem::kTruncated;
+}
+
+bool ImageHoldsDiskette(std::span<const std::uint8_t> bytes) {
+  fat::Volume volume{};
+  fat::Entry menu{};
+  return fat::OpenVolume(bytes, volume) == fat::Problem::kNone &&
+         fat::Find(volume, names::kMenuName, menu) == fat::Problem::kNone && !menu.IsDirectory();
+}
+
+Refusal WhyUnreadable() { return state.refusal; }
+fat::Problem ImageProblem() { return state.image_problem; }
+
+Opened OpenImage(const std::uint8_t* bytes, std::size_t size) {
+  LetGo();
+  const Opened opened = ReadImage({bytes, size});
+  ReleaseFileBytes(bytes);
+  return opened;
+}
+
+Opened OpenZip(ArchiveBytes& archive, WithoutDiskette without) {
+  LetGo();
+  state.archive = &archive;
+  state.without = without;
+  const std::uint64_t size = archive.Size();
+  const std::size_t tail_size =
+      static_cast<std::size_t>(std::min<std::uint64_t>(size, zip::kTailBytes));
+  auto* const tail = static_cast<std::uint8_t*>(Allocate(tail_size + 1));
+  if (tail == nullptr) return Fail(Opened::kOutOfMemory);
+  zip::Directory directory{};
+  const bool found = archive.Read(size - tail_size, {tail, tail_size}) &&
+                     zip::FindDirectory({tail, tail_size}, size, directory);
+  Release(tail);
+  if (!found) return Fail(Opened::kUnreadable, Refusal::kZipUnreadable);
+  if (directory.size > SIZE_MAX - 1) return Fail(Opened::kOutOfMemory);
+  state.directory_size = static_cast<std::size_t>(directory.size);
+  state.directory = static_cast<std::uint8_t*>(Allocate(state.directory_size + 1));
+  state.shift = directory.shift;
+  if (state.directory == nullptr) return Fail(Opened::kOutOfMemory);
+  if (!archive.Read(directory.offset, {state.directory, state.directory_size})) {
+    return Fail(Opened::kUnreadable, Refusal::kZipUnreadable);
+  }
+  // A cleaned path is never longer than the name it comes from.
+  std::array<char, 0xFFFF> clean;
+  const std::span<const std::uint8_t> records(state.directory, state.directory_size);
+  for (std::size_t at = 0; at < records.size();) {
+    const std::size_t record = at;
+    zip::Member member{};
+    if (!zip::NextMember(records, at, state.shift, member)) break;
+    std::size_t length = 0;
+    const std::string_view name(reinterpret_cast<const char*>(member.name.data()),
+                                member.name.size());
+    if (!member.file || !names::CleanPath(name, clean.data(), length)) continue;
+    const auto declared =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(member.size, UINT32_MAX));
+    if (!state.tree.AddFile({clean.data(), length}, declared, static_cast<std::uint32_t>(record),
+                            nullptr, false)) {
+      return Fail(Opened::kOutOfMemory);
+    }
+  }
+  return OpenListing();
+}
+
+std::span<Ask> Asks() { return {state.asks.begin(), state.asks.size()}; }
+
+Opened Continue() {
+  if (state.phase == Phase::kFiles) {
+    for (std::size_t k = 0; k < state.asks.size(); ++k) {
+      const EntryId file = state.asked[k];
+      if (const std::uint8_t* const bytes = Given(state.asks[k])) {
+        state.tree.SetBytes(file, bytes, state.asks[k].size, true);
+      }
+    }
+    state.asks.Clear();
+    state.asked.Clear();
+    return Finished();
+  }
+  if (state.phase == Phase::kImages && state.asks.size() == 1) {
+    Ask& ask = state.asks[0];
+    const EntryId file = state.asked[0];
+    const std::uint32_t size = ask.size;
+    const bool whole = ask.whole;
+    const std::uint8_t* const bytes = Given(ask);
+    state.asks.Clear();
+    state.asked.Clear();
+    if (bytes == nullptr) {
+      ++state.next;
+      state.next_whole = false;
+    } else if (!Judge(file, bytes, size, whole, true)) {
+      return Fail(Opened::kOutOfMemory);
+    }
+    return TryImages();
+  }
+  return Fail(Opened::kUnreadable, Refusal::kZipUnreadable);
+}
+
+bool HandOver(std::string_view path, const std::uint8_t* bytes, std::uint32_t size) {
+  if (state.held || state.phase != Phase::kNone) LetGo();
+  Grown<char> clean;
+  if (!clean.Resize(path.size() + 1)) {
+    ReleaseFileBytes(bytes);
+    return false;
+  }
+  std::size_t length = 0;
+  if (!names::CleanPath(path, clean.begin(), length)) {
+    ReleaseFileBytes(bytes);
+    return true;
+  }
+  return state.tree.AddFile({clean.begin(), length}, size, 0, bytes, true);
+}
+
+Opened OpenHandedOver(WithoutDiskette without) {
+  state.archive = nullptr;
+  state.without = without;
+  return OpenListing();
+}
+
+bool ListFile(std::string_view path, std::uint32_t size, std::uint32_t source) {
+  Grown<char> clean;
+  if (!clean.Resize(path.size() + 1)) return false;
+  std::size_t length = 0;
+  if (!names::CleanPath(path, clean.begin(), length)) return true;
+  return state.tree.AddFile({clean.begin(), length}, size, source, nullptr, false);
+}
+
+Chosen ChooseDiskette() {
+  Tree& tree = state.tree;
+  if (!tree.Finish(Tree::Names::kAsWritten)) return Chosen::kOutOfMemory;
+  // The folders that hold a MAINMENU.TXT, in the entries' order: that of
+  // their paths.
+  Grown<EntryId> holding;
+  for (EntryId id = 1; id < tree.Count(); ++id) {
+    if (tree[id].folder || !names::SameIgnoringCase(tree[id].name, names::kMenuName)) continue;
+    if (!holding.Push(tree[id].parent)) return Chosen::kOutOfMemory;
+  }
+  SortNumbers(holding.begin(), holding.size(), InOrder, nullptr);
+  holding.Resize(
+      static_cast<std::size_t>(std::unique(holding.begin(), holding.end()) - holding.begin()));
+  if (holding.size() == 0) {
+    state.phase = Phase::kImages;
+    state.next = 1;
+    state.next_whole = false;
+    return Chosen::kImages;
+  }
+  if (!NotePath(holding[0], state.inner)) return Chosen::kOutOfMemory;
+  for (std::size_t k = 1; k < holding.size(); ++k) {
+    std::string_view note;
+    if (!NotePath(holding[k], note) || !state.others.Push(note)) return Chosen::kOutOfMemory;
+  }
+  tree.SetRoot(holding[0]);
+  state.phase = Phase::kFiles;
+  return Chosen::kFolder;
+}
+
+EntryId ListedFile(std::string_view path, std::uint32_t source) {
+  Grown<char> clean;
+  std::size_t length = 0;
+  if (!clean.Resize(path.size() + 1) || !names::CleanPath(path, clean.begin(), length))
+    return kNoEntry;
+  const Tree& tree = state.tree;
+  const EntryId file = tree.FindPath({clean.begin(), length});
+  if (file == kNoEntry || tree[file].source != source) return kNoEntry;
+  if (state.phase == Phase::kFiles && !tree.IsUnder(file, tree.Root())) return kNoEntry;
+  return file;
+}
+
+void GiveBytes(EntryId file, const std::uint8_t* bytes, std::uint32_t size) {
+  state.tree.SetBytes(file, bytes, size, true);
+}
+
+bool OfferImage(EntryId file, const std::uint8_t* bytes, std::size_t size) {
+  if (state.image == kNoEntry || file < state.image) {
+    if (state.image != kNoEntry && !state.holding.Push(state.image)) {
+      ReleaseFileBytes(bytes);
+      return false;
+    }
+    ReleaseFileBytes(state.image_bytes);
+    state.image = file;
+    state.image_bytes = bytes;
+    state.image_size = size;
+    return true;
+  }
+  ReleaseFileBytes(bytes);
+  return state.holding.Push(file);
+}
+
+Opened FinishArchive() {
+  if (state.phase == Phase::kImages) return OpenChosenImage();
+  return Finished();
+}
+
+bool Held() { return state.held; }
+const Tree& HeldTree() { return state.tree; }
+bool NamesCutToDos() { return state.cut_to_dos; }
+std::string_view Inner() { return state.inner; }
+bool InnerIsImage() { return state.inner_is_image; }
+std::span<const std::string_view> Others() { return {state.others.begin(), state.others.size()}; }
+std::span<const HeldDamage> Damaged() { return {state.damaged.begin(), state.damaged.size()}; }
+
+HeldFile FindHeld(std::string_view dos_name) {
+  constexpr HeldFile kNone{kNoEntry, false, nullptr, 0};
+  if (!state.held) return kNone;
+  const Tree::Lookup found = state.tree.Find(dos_name);
+  if (found.entry == kNoEntry) return kNone;
+  const Entry& file = state.tree[found.entry];
+  if (file.bytes == nullptr) return kNone;
+  return {found.entry, found.folded && !state.cut_to_dos, file.bytes,
+          static_cast<std::int32_t>(file.size)};
+}
+
+// ---------------------------------------------------------------------------
+// The platform's files on the diskette held.
+
+namespace {
+
+OpenHeld* HeldFileOf(File file) {
+  if (!IsHeldFile(file)) return nullptr;
+  OpenHeld& entry = state.files[static_cast<std::size_t>(file - kFirstHeldFile)];
+  return entry.open ? &entry : nullptr;
+}
+
+}  // namespace
+
+File OpenHeldFile(const char* name) {
+  std::size_t length = 0;
+  while (name[length] != '\0') ++length;
+  const HeldFile found = FindHeld({name, length});
+  if (found.entry == kNoEntry) return kNoFile;
+  for (std::size_t k = 0; k < state.files.size(); ++k) {
+    if (state.files[k].open) continue;
+    state.files[k] = {found.bytes, found.size, 0, true};
+    return kFirstHeldFile + static_cast<File>(k);
+  }
+  return kNoFile;
+}
+
+bool IsHeldFile(File file) {
+  return file >= kFirstHeldFile && file - kFirstHeldFile < static_cast<File>(kMostOpenFiles);
+}
+
+std::int32_t ReadHeldFile(File file, std::uint8_t* buffer, std::int32_t size) {
+  OpenHeld* const entry = HeldFileOf(file);
+  if (entry == nullptr || size <= 0) return 0;
+  const std::int32_t got = std::min(size, entry->size - entry->offset);
+  std::copy(entry->bytes + entry->offset, entry->bytes + entry->offset + got, buffer);
+  entry->offset += got;
+  return got;
+}
+
+FileBytes MapHeldFile(File file) {
+  const OpenHeld* const entry = HeldFileOf(file);
+  if (entry == nullptr || entry->size == 0) return {nullptr, 0};
+  return {entry->bytes, entry->size};
+}
+
+void CloseHeldFile(File file) {
+  if (OpenHeld* const entry = HeldFileOf(file)) entry->open = false;
+}
+
+void LetGo() {
+  EndOpening();
+  state.tree.Clear();
+  state.held = false;
+  state.cut_to_dos = false;
+  state.notes.Clear();
+  state.inner = {};
+  state.inner_is_image = false;
+  state.others.Clear();
+  state.damaged.Clear();
+  state.refusal = Refusal::kNone;
+  state.image_problem = fat::Problem::kNone;
+  state.files = {};
+}
+
+}  // namespace pc::diskette

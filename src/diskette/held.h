@@ -1,0 +1,169 @@
+// The diskette held in memory: an image, a zip archive, another archive
+// (read on a POSIX host through libarchive, archive.cpp) or the files of a
+// folder that the page was handed. One copy for every platform: the
+// terminal program and the page open their images and zips with this code,
+// choose the diskette inside an archive by its rule, and find names on it by
+// the tree's rules (tree.h, rules.h).
+//
+// The diskette inside an archive (or a folder handed over) is its files at
+// the top, or in the first folder in byte order of paths that holds a
+// MAINMENU.TXT (of any case); an archive that holds none opens the first
+// file, in that order, that is a diskette image holding one.
+//
+// A zip's members are unpacked by the platform: the opening asks for each
+// member that is not stored as it is (Asks), the platform fills the room
+// given and the opening goes on (Continue). The terminal unpacks at once,
+// the page through the browser's own DecompressionStream. A member whose
+// bytes cannot be had (encrypted, packed by a method the platform lacks,
+// damaged: not exactly its size, or not its CRC) is left out, as a file
+// that cannot be opened.
+//
+// Everything held, entries and bytes, is memory from the counted heap.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "diskette/fat.h"
+#include "diskette/tree.h"
+#include "pc/pc.h"
+
+namespace pc::diskette {
+
+// An archive's bytes: in memory (the page) or in a file (the terminal).
+class ArchiveBytes {
+ public:
+  virtual std::uint64_t Size() const = 0;
+  // Copies the bytes from `offset` into `out`; false when not all of them
+  // can be had.
+  virtual bool Read(std::uint64_t offset, std::span<std::uint8_t> out) = 0;
+  // The bytes from `offset` themselves, where the archive lies in memory.
+  virtual const std::uint8_t* InMemory(std::uint64_t offset, std::uint64_t size) const;
+
+ protected:
+  ~ArchiveBytes() = default;
+};
+
+// What a source's first kSniffBytes and last zip::kTailBytes say it is.
+// The first bytes hold every DOS 1 diskette whole, which is told from
+// other files by its size alone (fat.h).
+inline constexpr std::size_t kSniffBytes = 368640;
+enum class SourceKind : std::uint8_t { kImage, kZip, kOther };
+SourceKind KindOf(std::span<const std::uint8_t> head, std::span<const std::uint8_t> tail,
+                  std::uint64_t size);
+
+// A member's bytes for the platform to unpack.
+struct Ask {
+  std::uint16_t method;         // zip::kDeflated, or another method
+  std::uint32_t crc;            // of the whole member
+  std::uint64_t packed_offset;  // its packed bytes in the archive
+  std::uint64_t packed_size;
+  std::uint64_t unpacked;      // the member's size
+  const std::uint8_t* packed;  // its packed bytes, where the archive lies in memory
+  std::uint8_t* out;           // room for `size` bytes
+  std::uint32_t size;          // the member's size, or its first bytes only
+  bool whole;                  // `size` is the member's whole size
+  bool given;                  // set by the platform: `out` holds `size` unpacked bytes
+};
+
+enum class Opened : std::uint8_t {
+  kOpened,
+  kAsks,         // the platform unpacks Asks(), then calls Continue()
+  kUnreadable,   // Refusal() says why
+  kOutOfMemory,  // what it holds is more than the memory
+};
+enum class Refusal : std::uint8_t {
+  kNone,
+  kNotAnImage,     // ImageProblem() says why
+  kNoDiskette,     // no MAINMENU.TXT, nor a diskette image with one
+  kZipUnreadable,  // the zip's central directory cannot be read
+};
+Refusal WhyUnreadable();
+fat::Problem ImageProblem();
+
+// What an archive (or a folder handed over) that holds no diskette gives:
+// the terminal program refuses it with a message; the page opens its top,
+// as a DOS PC would run the viewer on such a diskette (which then stops with
+// its fatal error for the missing MAINMENU.TXT).
+enum class WithoutDiskette : std::uint8_t { kRefused, kTopOpened };
+
+// Opens the image in `bytes` (from NewFileBytes, taken, given back here).
+Opened OpenImage(const std::uint8_t* bytes, std::size_t size);
+// Opens the zip archive in `archive`, which stays readable until the
+// opening ends.
+Opened OpenZip(ArchiveBytes& archive, WithoutDiskette without);
+std::span<Ask> Asks();
+Opened Continue();
+// The files of a folder handed over, by their paths within it (cleaned by
+// names::CleanPath; a path that climbs is passed over); `bytes` from
+// NewFileBytes are taken. False when the memory cannot be had. Then opened
+// as an archive's files are.
+bool HandOver(std::string_view path, const std::uint8_t* bytes, std::uint32_t size);
+Opened OpenHandedOver(WithoutDiskette without);
+
+// An archive read by other means (libarchive): its files listed first
+// (ListFile, by clean path, `source` its place among them), then the
+// diskette chosen; then the bytes of the chosen folder's files given, or
+// every file that is a diskette image holding one offered; then finished.
+bool ListFile(std::string_view path, std::uint32_t size, std::uint32_t source);
+enum class Chosen : std::uint8_t { kFolder, kImages, kOutOfMemory };
+Chosen ChooseDiskette();
+// The file of the listing that `path` names, when it is the one kept of
+// the archive's entry `source` (the last copy of its path) and lies in the
+// chosen folder (while images are offered, anywhere); else kNoEntry.
+EntryId ListedFile(std::string_view path, std::uint32_t source);
+// Its bytes (from NewFileBytes, taken).
+void GiveBytes(EntryId file, const std::uint8_t* bytes, std::uint32_t size);
+// A file that may be an image is read whole when it is this large or
+// smaller (every diskette is); a larger one first by its first kSniffBytes,
+// so that a large file that is no image costs no more memory than that.
+inline constexpr std::uint32_t kWholeImagesBelow = 4 * 1024 * 1024;
+// True when `bytes` start as a FAT volume does (the rest may be missing).
+bool LooksLikeImage(std::span<const std::uint8_t> bytes);
+// True when `bytes` are a FAT volume whose root holds a MAINMENU.TXT file.
+bool ImageHoldsDiskette(std::span<const std::uint8_t> bytes);
+// An image that holds a diskette (`bytes` from NewFileBytes, taken): the
+// first in the listing's order is kept, the others are named.
+bool OfferImage(EntryId file, const std::uint8_t* bytes, std::size_t size);
+Opened FinishArchive();
+
+// The diskette held.
+bool Held();
+const Tree& HeldTree();
+bool NamesCutToDos();
+// In an archive: where its diskette lies ("" the top, "DRIVER/" a folder,
+// "DISK1.IMG" an image), the others that hold one, which are not opened.
+std::string_view Inner();
+bool InnerIsImage();
+std::span<const std::string_view> Others();
+// In an image: the files it names that cannot be read.
+struct HeldDamage {
+  std::string_view path;  // as the image names it: "NETWARE/NW4.TXT"
+  fat::Problem problem;
+};
+std::span<const HeldDamage> Damaged();
+
+// The file that a DOS name finds on the diskette held, with its bytes.
+struct HeldFile {
+  EntryId entry;  // kNoEntry: none
+  bool folded;    // found only with the case of some part folded (never on an image)
+  const std::uint8_t* bytes;
+  std::int32_t size;
+};
+HeldFile FindHeld(std::string_view dos_name);
+
+// The platform's files (pc.h) on the diskette held: handles of their own,
+// from kFirstHeldFile on, far above any descriptor.
+inline constexpr File kFirstHeldFile = 0x40000000;
+File OpenHeldFile(const char* name);
+bool IsHeldFile(File file);
+std::int32_t ReadHeldFile(File file, std::uint8_t* buffer, std::int32_t size);
+FileBytes MapHeldFile(File file);
+void CloseHeldFile(File file);
+
+// Lets go of everything held, the opening under way included.
+void LetGo();
+
+}  // namespace pc::diskette

@@ -1,0 +1,11 @@
+# The diskette room's part that every platform compiles, freestanding: the
+# pure readers (FAT images, zip directories), the name rules, and the
+# diskette held in memory. The hosted build (CMakeLists.txt here) and the
+# page's module (src/web/CMakeLists.txt) compile this one list.
+set(LANGUIDE_DISKETTE_SHARED_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/rules.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fat.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/zip.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/counted.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tree.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/held.cpp)
