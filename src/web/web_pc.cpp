@@ -15,32 +15,12 @@
 
 namespace {
 
-std::array<std::uint8_t, pc::kByteCount> cells = [] {
-  std::array<std::uint8_t, pc::kByteCount> blank{};
-  for (std::size_t k = 0; k < blank.size(); k += 2) {
-    blank[k] = pc::kBlankChar;
-    blank[k + 1] = pc::kBlankAttrib;
-  }
-  return blank;
-}();
-
-std::uint8_t cursor_start = 0x0D;
-std::uint8_t cursor_end = 0x0E;
-
 // The BIOS's key buffer: 16 places, one always free, so 15 keys.
 struct KeyQueue {
   std::array<std::uint16_t, 16> codes;
   std::size_t head;  // the next key to read
   std::size_t tail;  // where the next key goes
 };
-KeyQueue queue{};
-
-bool NoKey() { return queue.head == queue.tail; }
-
-// The program waits here until the page has put a key in the queue.
-void WaitForKey() {
-  while (NoKey()) WaitKey();
-}
 
 // The saved stack of a wait: asyncify's two pointers (where the next frame
 // goes, where the room ends), then the room.
@@ -49,7 +29,37 @@ struct AsyncifyData {
   std::uint8_t* end;
   std::array<std::uint8_t, 64 * 1024> room;
 };
-AsyncifyData asyncify{};
+
+// The page's PC, one record: what the page reads (the cells, the cursor) and
+// fills (the key queue), and the stack a key wait saves.
+struct Machine {
+  std::array<std::uint8_t, pc::kByteCount> cells;  // character then attribute
+  std::uint8_t cursor_start;  // the cursor's first scan line; bit 5 hides it
+  std::uint8_t cursor_end;    // its last scan line
+  KeyQueue queue;             // the keys the page has given, not yet read
+  AsyncifyData asyncify;      // where a key wait unwinds to and rewinds from
+};
+
+// Every cell blank, as a PC's text memory is before a program writes it.
+constexpr std::array<std::uint8_t, pc::kByteCount> BlankCells() {
+  std::array<std::uint8_t, pc::kByteCount> blank{};
+  for (std::size_t k = 0; k < blank.size(); k += 2) {
+    blank[k] = pc::kBlankChar;
+    blank[k + 1] = pc::kBlankAttrib;
+  }
+  return blank;
+}
+
+Machine machine = {BlankCells(), 0x0D, 0x0E, {}, {}};
+
+KeyQueue& queue = machine.queue;
+
+bool NoKey() { return queue.head == queue.tail; }
+
+// The program waits here until the page has put a key in the queue.
+void WaitForKey() {
+  while (NoKey()) WaitKey();
+}
 
 }  // namespace
 
@@ -59,8 +69,8 @@ namespace pc {
 std::uint8_t GetVideoMode() { return 3; }
 
 void SetCursorShape(std::uint8_t start, std::uint8_t end) {
-  cursor_start = start;
-  cursor_end = end;
+  machine.cursor_start = start;
+  machine.cursor_end = end;
 }
 
 // Both adapters' memories are the one cell memory that the page draws.
@@ -68,12 +78,12 @@ void SelectTextMemory(std::uint16_t) {}
 
 std::uint8_t PeekVideo(std::int32_t offset) {
   if (offset < 0 || offset >= kByteCount) return (offset & 1) ? kBlankAttrib : kBlankChar;
-  return cells[static_cast<std::size_t>(offset)];
+  return machine.cells[static_cast<std::size_t>(offset)];
 }
 
 void PokeVideo(std::int32_t offset, std::uint8_t value) {
   if (offset < 0 || offset >= kByteCount) return;
-  cells[static_cast<std::size_t>(offset)] = value;
+  machine.cells[static_cast<std::size_t>(offset)] = value;
 }
 
 // The program's loops ask until a key waits, so the wait is here, never an
@@ -138,9 +148,9 @@ extern "C" {
 
 void languide_main() { pc::EndProcess(LanguideMain()); }
 
-const std::uint8_t* languide_cells() { return cells.data(); }
+const std::uint8_t* languide_cells() { return machine.cells.data(); }
 
-std::uint32_t languide_cursor() { return std::uint32_t{cursor_start} << 8 | cursor_end; }
+std::uint32_t languide_cursor() { return std::uint32_t{machine.cursor_start} << 8 | machine.cursor_end; }
 
 bool languide_push_key(std::uint16_t code) {
   const std::size_t next = (queue.tail + 1) % queue.codes.size();
@@ -151,6 +161,7 @@ bool languide_push_key(std::uint16_t code) {
 }
 
 std::uint8_t* languide_asyncify_data() {
+  AsyncifyData& asyncify = machine.asyncify;
   asyncify.next = asyncify.room.data();
   asyncify.end = asyncify.room.data() + asyncify.room.size();
   return reinterpret_cast<std::uint8_t*>(&asyncify);
