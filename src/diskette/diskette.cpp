@@ -80,7 +80,11 @@ Opening OpenZipFile(const char* source, int fd, std::uint64_t size) {
   ZipFile bytes(fd, size);
   Opened opened = OpenZip(bytes, WithoutDiskette::kRefused);
   while (opened == Opened::kAsks) {
-    for (Ask& ask : Asks()) ask.given = Unpack(fd, ask);
+    // libarchive checks a whole member's CRC as it ends it (Unpack).
+    for (Ask& ask : Asks()) {
+      ask.given = Unpack(fd, ask);
+      ask.crc_checked = ask.given && ask.whole;
+    }
     opened = Continue();
   }
   if (opened != Opened::kUnreadable) return {OutcomeOf(opened), ""};

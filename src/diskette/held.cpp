@@ -271,7 +271,8 @@ Fetched Fetch(EntryId file, bool whole, const std::uint8_t*& bytes) {
                 packed,        member.packed_size,
                 member.size,   state.archive->InMemory(packed, member.packed_size),
                 out,           size,
-                whole,         false};
+                whole,         false,
+                false};
   if (!state.asks.Push(ask) || !state.asked.Push(file)) {
     if (state.asks.size() > state.asked.size()) state.asks.Resize(state.asked.size());
     ReleaseFileBytes(out);
@@ -282,7 +283,8 @@ Fetched Fetch(EntryId file, bool whole, const std::uint8_t*& bytes) {
 
 // The bytes an ask brought, when they are the member's; else given back.
 const std::uint8_t* Given(Ask& ask) {
-  const bool good = ask.given && (!ask.whole || zip::Crc32(0, {ask.out, ask.size}) == ask.crc);
+  const bool good = ask.given && (!ask.whole || ask.crc_checked ||
+                                  zip::Crc32(0, {ask.out, ask.size}) == ask.crc);
   const std::uint8_t* const bytes = good ? ask.out : nullptr;
   if (!good) ReleaseFileBytes(ask.out);
   ask.out = nullptr;

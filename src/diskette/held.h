@@ -66,6 +66,8 @@ struct Ask {
   std::uint32_t size;          // the member's size, or its first bytes only
   bool whole;                  // `size` is the member's whole size
   bool given;                  // set by the platform: `out` holds `size` unpacked bytes
+  bool crc_checked;            // set by the platform: its unpacker checked the whole
+                               // member's CRC already, so it is not computed again
 };
 
 enum class Opened : std::uint8_t {

@@ -62,13 +62,14 @@ bool FindZip64End(std::span<const std::uint8_t> tail, std::size_t end, std::size
   return Le32(tail, at) == kZip64EndSignature;
 }
 
-// The CRC of each half byte: a table of 64 bytes rather than 1 KiB in the
-// page's module, two steps a byte.
-constexpr std::array<std::uint32_t, 16> kCrcNibbles = [] {
-  std::array<std::uint32_t, 16> table{};
-  for (std::uint32_t n = 0; n < 16; ++n) {
+// The CRC of each byte value: 1 KiB, one step a byte, which a member of
+// megabytes needs (a table of half bytes, two steps a byte, took three times
+// as long as the whole opening otherwise).
+constexpr std::array<std::uint32_t, 256> kCrcBytes = [] {
+  std::array<std::uint32_t, 256> table{};
+  for (std::uint32_t n = 0; n < 256; ++n) {
     std::uint32_t c = n;
-    for (int k = 0; k < 4; ++k) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
     table[n] = c;
   }
   return table;
@@ -174,8 +175,7 @@ bool PackedOffset(std::span<const std::uint8_t> local_header, std::uint64_t loca
 std::uint32_t Crc32(std::uint32_t crc, std::span<const std::uint8_t> bytes) {
   crc = ~crc;
   for (const std::uint8_t byte : bytes) {
-    crc = kCrcNibbles[(crc ^ byte) & 0x0F] ^ (crc >> 4);
-    crc = kCrcNibbles[(crc ^ (byte >> 4)) & 0x0F] ^ (crc >> 4);
+    crc = kCrcBytes[(crc ^ byte) & 0xFF] ^ (crc >> 8);
   }
   return ~crc;
 }
