@@ -158,8 +158,10 @@ class CommandLine(unittest.TestCase):
                     continue
                 self.assertEqual(text, usage())
                 self.assertTrue(text.startswith("usage: languide "))
-                # Each line fits a terminal of 80 columns with room for the cursor.
-                self.assertEqual([line for line in text.splitlines() if len(line) >= 80], [])
+                # Each line of the usage fits a terminal of 80 columns with room for the
+                # cursor; the two that name paths of this machine are as long as the paths.
+                self.assertEqual([line for line in usage_start().splitlines() if len(line) >= 80],
+                                 [])
                 # Run from the build tree, it names the source tree's example diskette
                 # and manual.
                 self.assertIn(f"\nThe example diskette: {example_command()}\n", text)
