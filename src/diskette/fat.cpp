@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "diskette/little_endian.h"
 #include "diskette/rules.h"
 
 namespace pc::fat {
@@ -19,13 +20,8 @@ constexpr std::uint8_t kAttribLongName = 0x0F;
 constexpr std::uint8_t kSlotFree = 0x00;     // this slot and all after it are unused
 constexpr std::uint8_t kSlotDeleted = 0xE5;  // an erased entry
 
-std::uint32_t Le16(std::span<const std::uint8_t> bytes, std::uint32_t at) {
-  return static_cast<std::uint32_t>(bytes[at] | bytes[at + 1] << 8);
-}
-
-std::uint32_t Le32(std::span<const std::uint8_t> bytes, std::uint32_t at) {
-  return Le16(bytes, at) | Le16(bytes, at + 2) << 16;
-}
+using diskette::Le16;
+using diskette::Le32;
 
 constexpr bool IsPowerOfTwo(std::uint32_t n) { return n != 0 && (n & (n - 1)) == 0; }
 

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "diskette/little_endian.h"
+
 namespace pc::zip {
 
 namespace {
@@ -22,15 +24,9 @@ constexpr std::uint32_t kUnixRegular = 0x8000;
 constexpr std::uint32_t kDosDirectory = 0x10;
 constexpr std::uint16_t kEncrypted = 0x0001;  // general purpose flag bit 0
 
-std::uint32_t Le16(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return static_cast<std::uint32_t>(bytes[at] | bytes[at + 1] << 8);
-}
-std::uint32_t Le32(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return Le16(bytes, at) | Le16(bytes, at + 2) << 16;
-}
-std::uint64_t Le64(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return Le32(bytes, at) | std::uint64_t{Le32(bytes, at + 4)} << 32;
-}
+using diskette::Le16;
+using diskette::Le32;
+using diskette::Le64;
 
 // `a` + `b`, or the largest value where that overflows: an offset no
 // archive reaches.
