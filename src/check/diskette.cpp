@@ -51,7 +51,7 @@ std::string Quoted(std::string_view text) { return "\"" + pc::Printable(text) + 
 std::string InSource(const std::string& path) {
   const pc::diskette::Description& source = pc::diskette::Current();
   if (source.kind != pc::diskette::Kind::kArchive || source.inner.empty()) return path;
-  return source.inner + (source.inner.back() == '/' ? "" : "/") + path;
+  return std::string(source.inner) + (source.inner.back() == '/' ? "" : "/") + path;
 }
 
 // What a piece of FILEPATH.LST names, by the viewer's own rule.
@@ -125,15 +125,24 @@ class Diskette {
   // What an image or archive holds that the viewer passes over.
   void CheckSource() {
     const pc::diskette::Description& source = pc::diskette::Current();
-    for (const std::string& other : source.others) {
+    for (const std::string_view other : source.others) {
       const bool image = other.back() != '/';
-      Add(other, 1, std::string("another diskette ") + (image ? "image" : "folder") +
-                        " in the archive: the viewer opens only the first in name order, " +
-                        Quoted(source.inner));
+      Add(std::string(other), 1,
+          std::string("another diskette ") + (image ? "image" : "folder") +
+              " in the archive: the viewer opens only the first in name order, " +
+              Quoted(source.inner));
     }
+    // One line for each damaged file, the cross-linked ones by both names.
     for (const pc::diskette::Damage& damage : source.damaged) {
-      Add(InSource(damage.path), 1, "the image names this file, but " + damage.problem +
-                              ": the viewer cannot open it");
+      const std::string path = InSource(std::string(damage.path));
+      if (damage.problem == pc::fat::Problem::kCrossLinked) {
+        Add(path, 1, "its clusters are also those of " +
+                         pc::Printable(InSource(std::string(damage.other))) +
+                         " (cross-linked): the viewer shows what they hold for both");
+      } else {
+        Add(path, 1, std::string("the image names this file, but ") +
+                         pc::fat::ProblemText(damage.problem) + ": the viewer cannot open it");
+      }
     }
   }
 

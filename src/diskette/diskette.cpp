@@ -134,10 +134,8 @@ Opening OpenFileSource(const char* source, int fd, std::uint64_t size) {
 // What the diskette held says of itself, for messages and the checker.
 void Describe() {
   description.inner = Inner();
-  for (const std::string_view other : Others()) description.others.emplace_back(other);
-  for (const HeldDamage& damage : Damaged()) {
-    description.damaged.push_back({std::string(damage.path), fat::ProblemText(damage.problem)});
-  }
+  description.others = Others();
+  description.damaged = Damaged();
 }
 
 }  // namespace
@@ -190,7 +188,7 @@ const Description& Current() { return description; }
 std::string Describe(std::string_view source) {
   std::string where(source);
   if (description.kind != Kind::kArchive || description.inner.empty()) return where;
-  return where + (InnerIsImage() ? ", image " : ", folder ") + description.inner;
+  return where.append(InnerIsImage() ? ", image " : ", folder ").append(description.inner);
 }
 
 void Close() {

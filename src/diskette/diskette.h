@@ -7,11 +7,10 @@
 // diskette held in memory (held.h), the same code the page runs.
 //
 // Nothing is unpacked to disk. What an image or archive gives is held in
-// memory from the counted heap (pc::Allocate), its names, listings and
-// records as well as its bytes, so it counts against the text budget
-// (LANGUIDE_MAX_MEMORY): an archive whose files unpack to more than the
-// budget, or that holds more entries than it has room for, fails to open
-// with kOutOfMemory, however small it is.
+// memory from the counted heap, by the rule counted.h states: an archive
+// whose files unpack to more than the budget, or that holds more entries or
+// damage than it has room for, fails to open with kOutOfMemory, however
+// small it is.
 //
 // Which diskette an archive holds, and how names find its files, is the
 // diskette held's rule (held.h, tree.h); on an image, as DOS finds them. On
@@ -19,11 +18,11 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "diskette/held.h"
 #include "pc/pc.h"
 
 namespace pc::diskette {
@@ -46,24 +45,23 @@ struct Opening {
 // the current directory.
 Opening Open(const char* source);
 
-// A file that the image's directory names but that cannot be read.
-struct Damage {
-  std::string path;     // as the image names it: "NETWARE/NW4.TXT"
-  std::string problem;  // what is wrong: fat::ProblemText
-};
+// A file that the image's directory names but that cannot be read, or
+// whose clusters are another's too (held.h).
+using Damage = HeldDamage;
 
-// What is open, for messages and the checker.
+// What is open, for messages and the checker: views of what the diskette
+// held keeps, from the counted heap (counted.h), valid until Close.
 struct Description {
   Kind kind = Kind::kFolder;
   // In an archive: where its diskette lies, "" at the top, "DRIVER/" a
   // folder, "DISK1.IMG" an image.
-  std::string inner;
+  std::string_view inner;
   // In an archive: the other folders or images that hold a MAINMENU.TXT,
   // which are not opened.
-  std::vector<std::string> others;
+  std::span<const std::string_view> others;
   // In an image, or an image in an archive: the files it names that cannot
-  // be read.
-  std::vector<Damage> damaged;
+  // be read, and the cross-linked ones.
+  std::span<const Damage> damaged;
 };
 const Description& Current();
 

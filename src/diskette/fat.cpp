@@ -169,6 +169,36 @@ Problem WalkChain(const Volume& volume, std::uint32_t first, std::uint32_t& leng
   }
 }
 
+// The clusters that hold a file's `size` bytes.
+std::uint32_t ClustersOf(const Volume& volume, const Entry& file) {
+  return file.size / volume.cluster_bytes + (file.size % volume.cluster_bytes != 0 ? 1 : 0);
+}
+
+// Copies the file's `size` bytes from its chain, checked whole for them.
+void CopyChain(const Volume& volume, const Entry& file, std::span<std::uint8_t> buffer) {
+  std::uint32_t cluster = file.cluster;
+  for (std::uint32_t done = 0; done < file.size;) {
+    const std::uint32_t piece = std::min(volume.cluster_bytes, file.size - done);
+    const std::span<const std::uint8_t> bytes =
+        volume.image.subspan(ClusterOffset(volume, cluster), piece);
+    std::copy(bytes.begin(), bytes.end(), buffer.subspan(done).begin());
+    done += piece;
+    std::uint32_t next = 0;
+    Follow(volume, cluster, next);  // checked by the caller
+    cluster = next;
+  }
+}
+
+// A mark's tail: the clusters from it to its chain's end (kWhole after
+// them: none), its chain's damage from it on (kDamaged and the Problem),
+// or kWalking while its own chain is being claimed.
+constexpr std::uint32_t kWhole = 0;
+constexpr std::uint32_t kDamaged = 0x10000;
+constexpr std::uint32_t kWalking = 0xFFFFFFFF;
+constexpr std::uint32_t Damaged(Problem problem) {
+  return kDamaged + static_cast<std::uint32_t>(problem);
+}
+
 // The name of the entry in `slot` (11 bytes, space-padded name and
 // extension) as DOS lists it.
 std::array<char, 13> ListedName(std::span<const std::uint8_t> slot) {
@@ -198,7 +228,8 @@ std::span<const std::uint8_t> Slot(const Volume& volume, DirectoryReader& reader
   }
   if (reader.slot * kEntryBytes >= volume.cluster_bytes) {
     std::uint32_t next = 0;
-    if (Follow(volume, reader.cluster, next) != Link::kNext) return {};
+    if (reader.left <= 1 || Follow(volume, reader.cluster, next) != Link::kNext) return {};
+    --reader.left;
     reader.cluster = next;
     reader.slot = 0;
   }
@@ -270,6 +301,7 @@ const char* ProblemText(Problem problem) {
     case Problem::kChainBroken: return "its cluster chain is broken";
     case Problem::kSizeBeyondVolume: return "its size is more than the volume holds";
     case Problem::kOutsideImage: return "its clusters lie past the end of the image";
+    case Problem::kCrossLinked: return "its clusters are another file's too";
     case Problem::kBufferTooSmall: return "the buffer is too small";
   }
   return "unknown problem";
@@ -290,7 +322,7 @@ Entry Root() {
 }
 
 Problem OpenDirectory(const Volume& volume, const Entry& directory, DirectoryReader& reader) {
-  reader = DirectoryReader{directory.cluster, 0, true};
+  reader = DirectoryReader{directory.cluster, 0, UINT32_MAX, true};
   if (!directory.IsDirectory()) return Problem::kNotADirectory;
   // Cluster 0 in a subdirectory's entry (its ".." in a folder of the root)
   // stands for the root.
@@ -341,8 +373,7 @@ Problem Find(const Volume& volume, std::string_view path, Entry& entry) {
 Problem CheckFile(const Volume& volume, const Entry& file) {
   if (file.IsDirectory()) return Problem::kNotAFile;
   if (file.size == 0) return Problem::kNone;
-  const std::uint32_t needed =
-      file.size / volume.cluster_bytes + (file.size % volume.cluster_bytes != 0 ? 1 : 0);
+  const std::uint32_t needed = ClustersOf(volume, file);
   if (needed > volume.clusters) return Problem::kSizeBeyondVolume;
   std::uint32_t length = 0;
   if (const Problem problem = WalkChain(volume, file.cluster, length); problem != Problem::kNone) {
@@ -354,17 +385,89 @@ Problem CheckFile(const Volume& volume, const Entry& file) {
 Problem ReadFile(const Volume& volume, const Entry& file, std::span<std::uint8_t> buffer) {
   if (const Problem problem = CheckFile(volume, file); problem != Problem::kNone) return problem;
   if (buffer.size() < file.size) return Problem::kBufferTooSmall;
-  std::uint32_t cluster = file.cluster;
-  for (std::uint32_t done = 0; done < file.size;) {
-    const std::uint32_t piece = std::min(volume.cluster_bytes, file.size - done);
-    const std::span<const std::uint8_t> bytes =
-        volume.image.subspan(ClusterOffset(volume, cluster), piece);
-    std::copy(bytes.begin(), bytes.end(), buffer.subspan(done).begin());
-    done += piece;
+  CopyChain(volume, file, buffer);
+  return Problem::kNone;
+}
+
+Claim ClaimChain(const Volume& volume, std::uint32_t first, std::uint32_t claimant,
+                 std::span<Mark> marks) {
+  Claim claim{Problem::kNone, 0, 0, 0};
+  if (!InVolume(volume, first) || claimant == 0 || marks.size() < MarksNeeded(volume)) {
+    claim.problem = Problem::kChainOutOfVolume;
+    return claim;
+  }
+  // The chain's own clusters, up to its end, its damage or a cluster
+  // claimed before; `rest` what follows them.
+  std::uint32_t rest = kWhole;
+  for (std::uint32_t cluster = first;;) {
+    Mark& mark = marks[cluster];
+    if (mark.claimant != 0) {
+      if (mark.tail == kWalking) {
+        rest = Damaged(Problem::kChainLoops);
+      } else {
+        claim.shared = mark.claimant;
+        rest = mark.tail;
+      }
+      break;
+    }
+    mark = {claimant, kWalking};
+    ++claim.own;
+    if (!ClusterInImage(volume, cluster)) {
+      rest = Damaged(Problem::kOutsideImage);
+      break;
+    }
     std::uint32_t next = 0;
-    Follow(volume, cluster, next);  // checked whole by CheckFile
+    const Link link = Follow(volume, cluster, next);
+    if (link == Link::kEnd) break;
+    if (link != Link::kNext) {
+      rest = Damaged(link == Link::kBroken ? Problem::kChainBroken : Problem::kChainOutOfVolume);
+      break;
+    }
     cluster = next;
   }
+  // Each own cluster's mark tells what follows it, for the chains that run
+  // into it later.
+  const bool whole = rest < kDamaged;
+  std::uint32_t cluster = first;
+  for (std::uint32_t k = 0; k < claim.own; ++k) {
+    marks[cluster].tail = whole ? claim.own - k + rest : rest;
+    std::uint32_t next = 0;
+    Follow(volume, cluster, next);  // a link to the next own cluster, found above
+    cluster = next;
+  }
+  if (whole) {
+    claim.length = claim.own + rest;
+  } else {
+    claim.problem = static_cast<Problem>(rest - kDamaged);
+  }
+  return claim;
+}
+
+Problem CheckFile(const Volume& volume, const Entry& file, const Claim& claim) {
+  if (file.IsDirectory()) return Problem::kNotAFile;
+  if (file.size == 0) return Problem::kNone;
+  const std::uint32_t needed = ClustersOf(volume, file);
+  if (needed > volume.clusters) return Problem::kSizeBeyondVolume;
+  if (claim.problem != Problem::kNone) return claim.problem;
+  return claim.length < needed ? Problem::kChainBroken : Problem::kNone;
+}
+
+Problem ReadFile(const Volume& volume, const Entry& file, const Claim& claim,
+                 std::span<std::uint8_t> buffer) {
+  if (const Problem problem = CheckFile(volume, file, claim); problem != Problem::kNone) {
+    return problem;
+  }
+  if (buffer.size() < file.size) return Problem::kBufferTooSmall;
+  CopyChain(volume, file, buffer);
+  return Problem::kNone;
+}
+
+Problem OpenDirectory(const Volume&, const Entry& directory, const Claim& claim,
+                      DirectoryReader& reader) {
+  reader = DirectoryReader{directory.cluster, 0, claim.own, true};
+  if (!directory.IsDirectory()) return Problem::kNotADirectory;
+  if (claim.problem != Problem::kNone) return claim.problem;
+  reader.ended = claim.own == 0;
   return Problem::kNone;
 }
 

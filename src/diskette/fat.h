@@ -11,10 +11,15 @@
 // An image is hostile input: every damage (a boot sector that lies, cluster
 // chains that loop, break or leave the volume, sizes beyond the volume, an
 // image cut short) gives a Problem, and every walk is bounded by the size of
-// the volume, so nothing can hang.
+// the volume, so nothing can hang. A reader of every file of a volume claims
+// their chains (ClaimChain) in marks the caller holds, one per cluster: each
+// cluster is walked at most twice for the whole volume, however many
+// entries name it, and chains that run into one another (cross-linked) are
+// told apart by the chain that claimed the cluster first.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -37,6 +42,7 @@ enum class Problem : std::uint8_t {
   kChainBroken,       // its chain meets a free or bad cluster, or ends before its size
   kSizeBeyondVolume,  // its size is more than the whole volume holds
   kOutsideImage,      // its clusters lie past the end of the image
+  kCrossLinked,       // its chain runs into another's (ClaimChain): a finding, the file reads
   // The caller's part.
   kBufferTooSmall,  // the buffer handed to ReadFile holds less than the file
 };
@@ -92,6 +98,7 @@ Entry Root();
 struct DirectoryReader {
   std::uint32_t cluster;  // the cluster being read; 0 while in the root
   std::uint32_t slot;     // the next slot, within the cluster or the root
+  std::uint32_t left;     // the clusters that may still be read, this one included
   bool ended;
 };
 
@@ -117,5 +124,44 @@ Problem CheckFile(const Volume& volume, const Entry& file);
 // Reads the file's `size` bytes to the front of `buffer`, after CheckFile's
 // checks; nothing is written when one fails.
 Problem ReadFile(const Volume& volume, const Entry& file, std::span<std::uint8_t> buffer);
+
+// ---------------------------------------------------------------------------
+// Every chain of a volume, each cluster walked a bounded number of times.
+
+// What the chains claimed so far say of one cluster. The caller gives
+// MarksNeeded(volume) of them, zeroed, and the same ones to every claim on
+// the volume.
+struct Mark {
+  std::uint32_t claimant;  // the chain that claimed it first; 0: none yet
+  std::uint32_t tail;      // what follows it to its chain's end (fat.cpp)
+};
+inline std::size_t MarksNeeded(const Volume& volume) { return std::size_t{volume.clusters} + 2; }
+
+// A chain, as ClaimChain found it.
+struct Claim {
+  Problem problem;        // its damage, from its first cluster to its end
+  std::uint32_t length;   // its clusters, when whole
+  std::uint32_t own;      // the first of them, up to one another chain claimed first
+  std::uint32_t shared;   // that other chain's claimant; 0: none
+};
+
+// Claims for `claimant` (not 0, one number per chain) the clusters of the
+// chain from `first` that no chain claimed before. The walk stops at the
+// first cluster claimed already, whose mark tells the rest: the work is the
+// chain's own clusters, the length and damage still those of the whole
+// chain.
+Claim ClaimChain(const Volume& volume, std::uint32_t first, std::uint32_t claimant,
+                 std::span<Mark> marks);
+// CheckFile's answer for a file whose chain is claimed (`claim`; any claim
+// for an empty file).
+Problem CheckFile(const Volume& volume, const Entry& file, const Claim& claim);
+// ReadFile for a file whose chain is claimed: only its `size` bytes' clusters
+// are walked.
+Problem ReadFile(const Volume& volume, const Entry& file, const Claim& claim,
+                 std::span<std::uint8_t> buffer);
+// Starts reading a directory whose chain is claimed: its own clusters only,
+// so that no cluster is read as part of two directories.
+Problem OpenDirectory(const Volume& volume, const Entry& directory, const Claim& claim,
+                      DirectoryReader& reader);
 
 }  // namespace pc::fat

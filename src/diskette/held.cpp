@@ -115,23 +115,71 @@ bool InOrder(const void*, EntryId a, EntryId b) { return a < b; }
 // ---------------------------------------------------------------------------
 // Images.
 
-bool AddDamage(std::string_view path, fat::Problem problem) {
+bool AddDamage(std::string_view path, fat::Problem problem, std::string_view other = {}) {
   std::string_view copy;
-  return state.notes.Copy(path, copy) && state.damaged.Push({copy, problem});
+  return state.notes.Copy(path, copy) && state.damaged.Push({copy, problem, other});
 }
 
+// An image's files read out of it, every chain claimed once (fat.h,
+// ClaimChain): the work and the records grow with the image's clusters and
+// entries, whatever its FAT says.
 struct ImageWalk {
   const fat::Volume& volume;
-  Grown<std::uint8_t> read;  // by first cluster: the folders read
+  Grown<fat::Mark> marks;              // one per cluster
+  Grown<std::string_view> claimants;   // claimant k's path is claimants[k - 1]
   std::array<char, kLongestImagePath> path;
   std::size_t length;  // of `path`
 };
 
-// Every file of `folder` and of the folders in it into the tree, with its
-// bytes; the damaged ones named. False when the memory runs out.
-bool WalkFolder(ImageWalk& walk, const fat::Entry& folder, int depth) {
+// Claims the chain of the entry at `path` from `first`; false when the
+// memory runs out.
+bool ClaimOf(ImageWalk& walk, std::string_view path, std::uint32_t first, fat::Claim& claim) {
+  std::string_view copy;
+  if (!state.notes.Copy(path, copy) || !walk.claimants.Push(copy)) return false;
+  claim = fat::ClaimChain(walk.volume, first, static_cast<std::uint32_t>(walk.claimants.size()),
+                          {walk.marks.begin(), walk.marks.size()});
+  return true;
+}
+
+// A chain that runs into another's, named with the entry that claimed it.
+bool AddCrossLink(const ImageWalk& walk, std::string_view path, const fat::Claim& claim) {
+  return claim.shared == 0 ||
+         AddDamage(path, fat::Problem::kCrossLinked, walk.claimants[claim.shared - 1]);
+}
+
+bool WalkFolder(ImageWalk& walk, const fat::Entry& folder, const fat::Claim* claim, int depth);
+
+// One file of the image into the tree, with its bytes; or its damage.
+bool AddImageFile(ImageWalk& walk, const fat::Entry& entry, std::string_view path) {
+  if (entry.size == 0) return state.tree.AddFile(path, 0, 0, EmptyFileBytes(), false);
+  fat::Claim claim{};
+  if (!ClaimOf(walk, path, entry.cluster, claim)) return false;
+  if (const fat::Problem problem = fat::CheckFile(walk.volume, entry, claim);
+      problem != fat::Problem::kNone) {
+    return AddDamage(path, problem);
+  }
+  std::uint8_t* const bytes = NewFileBytes(entry.size);
+  if (bytes == nullptr) return false;
+  fat::ReadFile(walk.volume, entry, claim, {bytes, entry.size});  // checked above
+  return state.tree.AddFile(path, entry.size, 0, bytes, true) && AddCrossLink(walk, path, claim);
+}
+
+// One folder of the image and everything in it.
+bool AddImageFolder(ImageWalk& walk, const fat::Entry& entry, std::string_view path, int depth) {
+  fat::Claim claim{};
+  return ClaimOf(walk, path, entry.cluster, claim) && state.tree.AddFolder(path) &&
+         WalkFolder(walk, entry, &claim, depth + 1) &&
+         (claim.problem != fat::Problem::kNone || AddCrossLink(walk, path, claim));
+}
+
+// Every file of `folder` (its chain's `claim`; null for the root) and of
+// the folders in it into the tree, with its bytes; the damaged ones named.
+// False when the memory runs out.
+bool WalkFolder(ImageWalk& walk, const fat::Entry& folder, const fat::Claim* claim, int depth) {
   fat::DirectoryReader reader{};
-  if (const fat::Problem problem = fat::OpenDirectory(walk.volume, folder, reader);
+  if (const fat::Problem problem = claim != nullptr
+                                       ? fat::OpenDirectory(walk.volume, folder, *claim, reader)
+                                       : fat::OpenDirectory(walk.volume, folder, reader);
       problem != fat::Problem::kNone) {
     return AddDamage({walk.path.data(), walk.length}, problem);
   }
@@ -142,31 +190,15 @@ bool WalkFolder(ImageWalk& walk, const fat::Entry& folder, int depth) {
         std::any_of(name.begin(), name.end(), names::IsSeparator)) {
       continue;
     }
+    // Deeper than any diskette's folders: a folder that holds itself ends here.
+    if (entry.IsDirectory() && depth >= kDeepestFolder) continue;
     const std::size_t outer = walk.length;
     if (walk.length != 0) walk.path[walk.length++] = '/';
     walk.length = static_cast<std::size_t>(
         std::copy(name.begin(), name.end(), walk.path.begin() + walk.length) - walk.path.begin());
     const std::string_view path(walk.path.data(), walk.length);
-    bool ok = true;
-    if (entry.IsDirectory()) {
-      const bool known = entry.cluster < walk.read.size();
-      if (depth < kDeepestFolder && (!known || walk.read[entry.cluster] == 0)) {
-        if (known) walk.read[entry.cluster] = 1;
-        ok = state.tree.AddFolder(path) && WalkFolder(walk, entry, depth + 1);
-      }
-    } else if (const fat::Problem problem = fat::CheckFile(walk.volume, entry);
-               problem != fat::Problem::kNone) {
-      ok = AddDamage(path, problem);
-    } else if (entry.size == 0) {
-      ok = state.tree.AddFile(path, 0, 0, EmptyFileBytes(), false);
-    } else {
-      std::uint8_t* const bytes = NewFileBytes(entry.size);
-      ok = bytes != nullptr;
-      if (ok) {
-        fat::ReadFile(walk.volume, entry, {bytes, entry.size});  // checked above
-        ok = state.tree.AddFile(path, entry.size, 0, bytes, true);
-      }
-    }
+    const bool ok = entry.IsDirectory() ? AddImageFolder(walk, entry, path, depth)
+                                        : AddImageFile(walk, entry, path);
     walk.length = outer;
     if (!ok) return false;
   }
@@ -179,10 +211,10 @@ Opened ReadImage(std::span<const std::uint8_t> image) {
   if (const fat::Problem problem = fat::OpenVolume(image, volume); problem != fat::Problem::kNone) {
     return Fail(Opened::kUnreadable, Refusal::kNotAnImage, problem);
   }
-  ImageWalk walk{volume, {}, {}, 0};
-  if (!walk.read.Resize(std::size_t{volume.clusters} + 2)) return Fail(Opened::kOutOfMemory);
-  std::fill(walk.read.begin(), walk.read.end(), std::uint8_t{0});
-  if (!WalkFolder(walk, fat::Root(), 0) || !state.tree.Finish(Tree::Names::kDos)) {
+  ImageWalk walk{volume, {}, {}, {}, 0};
+  if (!walk.marks.Resize(fat::MarksNeeded(volume))) return Fail(Opened::kOutOfMemory);
+  std::fill(walk.marks.begin(), walk.marks.end(), fat::Mark{0, 0});
+  if (!WalkFolder(walk, fat::Root(), nullptr, 0) || !state.tree.Finish(Tree::Names::kDos)) {
     return Fail(Opened::kOutOfMemory);
   }
   state.held = true;

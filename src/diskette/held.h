@@ -140,10 +140,13 @@ bool NamesCutToDos();
 std::string_view Inner();
 bool InnerIsImage();
 std::span<const std::string_view> Others();
-// In an image: the files it names that cannot be read.
+// In an image: the files it names that cannot be read, and those whose
+// chain runs into another's (kCrossLinked), which read; at most one for each
+// of the image's entries.
 struct HeldDamage {
-  std::string_view path;  // as the image names it: "NETWARE/NW4.TXT"
+  std::string_view path;   // as the image names it: "NETWARE/NW4.TXT"
   fat::Problem problem;
+  std::string_view other;  // kCrossLinked: the file or folder whose clusters it runs into
 };
 std::span<const HeldDamage> Damaged();
 

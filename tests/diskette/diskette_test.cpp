@@ -31,6 +31,12 @@ const test::Files kFiles = {
 };
 
 // The file's bytes as the diskette gives them, or "<none>".
+// The other diskettes the archive holds, as strings.
+std::vector<std::string> Others() {
+  const std::span<const std::string_view> others = diskette::Current().others;
+  return {others.begin(), others.end()};
+}
+
 std::string Contents(std::string_view dos_name) {
   const diskette::Found found = diskette::Find(dos_name);
   if (found.match == diskette::Match::kNone) return "<none>";
@@ -139,7 +145,7 @@ TEST_F(Sources, TheFirstFolderThatHoldsTheMenu) {
   // "B/Later/" comes before "Driver/" in name order.
   EXPECT_EQ(diskette::Current().inner, "B/Later/");
   EXPECT_EQ(Contents("MAINMENU.TXT"), "y\n");
-  EXPECT_EQ(diskette::Current().others, std::vector<std::string>{"Driver/"});
+  EXPECT_EQ(Others(), std::vector<std::string>{"Driver/"});
 }
 
 TEST_F(Sources, AnArchiveOfImagesOpensTheFirstThatHoldsADiskette) {
@@ -160,7 +166,7 @@ TEST_F(Sources, AnArchiveOfImagesOpensTheFirstThatHoldsADiskette) {
                     " . >/dev/null"));
   ExpectTheDiskette(Path("disks.7z").string(), diskette::Kind::kArchive);
   EXPECT_EQ(diskette::Current().inner, "DISK1.IMA");
-  EXPECT_EQ(diskette::Current().others, std::vector<std::string>{"DISK2.IMG"});
+  EXPECT_EQ(Others(), std::vector<std::string>{"DISK2.IMG"});
 }
 
 TEST_F(Sources, DamagedFilesOfAnImageAreNamed) {
@@ -183,7 +189,7 @@ TEST_F(Sources, DamagedFilesOfAnImageAreNamed) {
   EXPECT_EQ(Contents("NETWARE\\NW4.TXT"), "deep\r\n");
   ASSERT_EQ(diskette::Current().damaged.size(), 1u);
   EXPECT_EQ(diskette::Current().damaged[0].path, "README.TXT");
-  EXPECT_EQ(diskette::Current().damaged[0].problem, "its cluster chain loops");
+  EXPECT_EQ(diskette::Current().damaged[0].problem, pc::fat::Problem::kChainLoops);
 }
 
 TEST_F(Sources, WhatIsNoDiskette) {
