@@ -132,7 +132,7 @@ def shared(folders=500):
         volume.image[at:at + 32] = volume.slot(raw(b"D%07d" % k), 0x10, nxt, 0)
         for s in range(1, per_cluster):
             volume.image[at + 32 * s:at + 32 * s + 32] = volume.slot(
-                raw(b"F%07d" % s, b"TXT"), 0x20, first, 0x7FFFFFFF)
+                raw(b"F%04d%02d" % (k, s), b"TXT"), 0x20, first, 0x7FFFFFFF)
     for k in range(min(folders, volume.root_entries - volume.root_used)):
         volume.add_root(raw(b"S%07d" % k), 0x10, first + k * (count // folders), 0)
     return bytes(volume.image)
