@@ -22,8 +22,9 @@ namespace {
 namespace fat = pc::fat;
 using Bytes = std::vector<std::uint8_t>;
 
-// The file's bytes, or the problem's text.
-std::string Read(const Bytes& image, const std::string& path) {
+// The file's bytes, or the problem's text; `claimed`: its chain claimed
+// first, on marks of its own.
+std::string Read(const Bytes& image, const std::string& path, bool claimed = false) {
   fat::Volume volume{};
   if (const fat::Problem problem = fat::OpenVolume(image, volume); problem != fat::Problem::kNone) {
     return std::string("volume: ") + fat::ProblemText(problem);
@@ -34,7 +35,11 @@ std::string Read(const Bytes& image, const std::string& path) {
   }
   // One byte more than the file, which must stay as it was.
   Bytes buffer(entry.size + 1, 0xA5);
-  if (const fat::Problem problem = fat::ReadFile(volume, entry, buffer);
+  std::vector<fat::Mark> marks(fat::MarksNeeded(volume));
+  const fat::Claim claim =
+      claimed ? fat::ClaimChain(volume, entry.cluster, 1, marks) : fat::Claim{};
+  if (const fat::Problem problem = claimed ? fat::ReadFile(volume, entry, claim, buffer)
+                                           : fat::ReadFile(volume, entry, buffer);
       problem != fat::Problem::kNone) {
     return fat::ProblemText(problem);
   }
@@ -345,9 +350,100 @@ TEST_P(Damaged, GivesItsProblem) {
   // Exactly as long as the image: a read past it is AddressSanitizer's.
   image.shrink_to_fit();
   EXPECT_EQ(Read(image, d.path), d.result) << d.what;
+  // Read once more through its claimed chain, as the reader of a whole
+  // volume reads it: the same answer.
+  EXPECT_EQ(Read(image, d.path, true), d.result) << d.what << ", claimed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Fat, Damaged, ::testing::ValuesIn(kDamages),
+                         [](const auto& p) { return CaseName(p.param.what); });
+
+// Two chains claimed on the same marks, FIRST.TXT's (three clusters) and
+// then the one from `second`'s first cluster, after `link` set the FAT.
+struct Crossing {
+  const char* what;
+  // Returns the second chain's first cluster; `first` is FIRST.TXT's.
+  std::function<std::uint32_t(Bytes& image, const fat::Volume& volume, std::uint32_t first,
+                              std::uint32_t own)>
+      link;
+  fat::Claim first_claim;
+  fat::Claim second_claim;
+  friend void PrintTo(const Crossing& c, std::ostream* os) { *os << c.what; }
+};
+
+const std::vector<Crossing> kCrossings = {
+    {"a chain of its own", [](Bytes&, const fat::Volume&, std::uint32_t,
+                              std::uint32_t own) { return own; },
+     {fat::Problem::kNone, 3, 3, 0}, {fat::Problem::kNone, 1, 1, 0}},
+    {"the same first cluster", [](Bytes&, const fat::Volume&, std::uint32_t first,
+                                  std::uint32_t) { return first; },
+     {fat::Problem::kNone, 3, 3, 0}, {fat::Problem::kNone, 3, 0, 1}},
+    {"a cluster of its own, then the other's second",
+     [](Bytes& image, const fat::Volume& volume, std::uint32_t first, std::uint32_t own) {
+       SetFat(image, volume, own, first + 1);
+       return own;
+     },
+     {fat::Problem::kNone, 3, 3, 0}, {fat::Problem::kNone, 3, 1, 1}},
+    {"into the other's loop",
+     [](Bytes& image, const fat::Volume& volume, std::uint32_t first, std::uint32_t own) {
+       SetFat(image, volume, first + 2, first + 1);
+       SetFat(image, volume, own, first + 2);
+       return own;
+     },
+     {fat::Problem::kChainLoops, 0, 3, 0}, {fat::Problem::kChainLoops, 0, 1, 1}},
+    {"into the other's broken end",
+     [](Bytes& image, const fat::Volume& volume, std::uint32_t first, std::uint32_t own) {
+       SetFat(image, volume, first + 2, 0);
+       SetFat(image, volume, own, first + 2);
+       return own;
+     },
+     {fat::Problem::kChainBroken, 0, 3, 0}, {fat::Problem::kChainBroken, 0, 1, 1}},
+    {"a loop of its own",
+     [](Bytes& image, const fat::Volume& volume, std::uint32_t, std::uint32_t own) {
+       SetFat(image, volume, own, own);
+       return own;
+     },
+     {fat::Problem::kNone, 3, 3, 0}, {fat::Problem::kChainLoops, 0, 1, 0}},
+    {"a first cluster outside the volume",
+     [](Bytes&, const fat::Volume& volume, std::uint32_t, std::uint32_t) {
+       return volume.clusters + 2;
+     },
+     {fat::Problem::kNone, 3, 3, 0}, {fat::Problem::kChainOutOfVolume, 0, 0, 0}},
+};
+
+class Crossed : public ::testing::TestWithParam<Crossing> {};
+
+bool SameClaim(const fat::Claim& a, const fat::Claim& b) {
+  return a.problem == b.problem && a.length == b.length && a.own == b.own && a.shared == b.shared;
+}
+
+std::string ClaimText(const fat::Claim& c) {
+  return std::string(fat::ProblemText(c.problem)) + ", length " + std::to_string(c.length) +
+         ", own " + std::to_string(c.own) + ", shared with " + std::to_string(c.shared);
+}
+
+TEST_P(Crossed, EachChainToldApartByItsFirstClaimant) {
+  const Crossing& c = GetParam();
+  Bytes image = test::MakeImage(
+      {k144, {{"FIRST.TXT", std::string(1500, 'f')}, {"SECOND.TXT", "second"}}, {}, {}});
+  fat::Volume volume{};
+  ASSERT_EQ(fat::OpenVolume(image, volume), fat::Problem::kNone);
+  const std::uint32_t first = ClusterOf(image, "FIRST   TXT");
+  const std::uint32_t second = c.link(image, volume, first, ClusterOf(image, "SECOND  TXT"));
+  ASSERT_EQ(fat::OpenVolume(image, volume), fat::Problem::kNone);
+  std::vector<fat::Mark> marks(fat::MarksNeeded(volume));
+  const fat::Claim a = fat::ClaimChain(volume, first, 1, marks);
+  const fat::Claim b = fat::ClaimChain(volume, second, 2, marks);
+  EXPECT_PRED2(SameClaim, a, c.first_claim) << ClaimText(a);
+  EXPECT_PRED2(SameClaim, b, c.second_claim) << ClaimText(b);
+  // Claimed in the other order, the second chain's answer is as when alone.
+  std::vector<fat::Mark> fresh(fat::MarksNeeded(volume));
+  const fat::Claim alone = fat::ClaimChain(volume, second, 2, fresh);
+  EXPECT_EQ(alone.problem, b.problem) << ClaimText(alone);
+  EXPECT_EQ(alone.length, b.length) << ClaimText(alone);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fat, Crossed, ::testing::ValuesIn(kCrossings),
                          [](const auto& p) { return CaseName(p.param.what); });
 
 TEST(Fat, BufferTooSmallIsRefusedUntouched) {
