@@ -1,8 +1,16 @@
-// Memory for a diskette held in memory, every byte of it from the counted
-// heap (pc::Allocate): names, listings and records count against the text
-// budget (LANGUIDE_MAX_MEMORY) as the files' bytes do, so that an archive of
-// millions of empty entries meets the budget as a large file does. Every
-// call that takes memory says when it cannot be had; nothing is thrown.
+// Memory for a diskette held in memory. The rule, for every source (a
+// folder handed over, an image, an archive): everything it holds that grows
+// with its input comes from the counted heap (pc::Allocate) and counts
+// against the text budget (LANGUIDE_MAX_MEMORY) as the files' bytes do:
+// names, folder listings, records of entries, the notes of what is wrong
+// (damaged and cross-linked files, the other diskettes an archive holds),
+// the scratch an opening walks with (an image's marks, one per cluster).
+// What the program describes of the source (diskette.h's Description) is a
+// view of these, never a copy. So an archive of millions of empty entries,
+// or an image of as many damaged files, meets the budget as a large file
+// does, and its opening ends with kOutOfMemory (the program's status 6).
+// Every call that takes memory says when it cannot be had; nothing is
+// thrown.
 #pragma once
 
 #include <cstddef>

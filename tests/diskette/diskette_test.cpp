@@ -30,13 +30,13 @@ const test::Files kFiles = {
     {"NETWARE\\NW4.TXT", "deep\r\n"},
 };
 
-// The file's bytes as the diskette gives them, or "<none>".
 // The other diskettes the archive holds, as strings.
 std::vector<std::string> Others() {
   const std::span<const std::string_view> others = diskette::Current().others;
   return {others.begin(), others.end()};
 }
 
+// The file's bytes as the diskette gives them, or "<none>".
 std::string Contents(std::string_view dos_name) {
   const diskette::Found found = diskette::Find(dos_name);
   if (found.match == diskette::Match::kNone) return "<none>";
@@ -190,6 +190,31 @@ TEST_F(Sources, DamagedFilesOfAnImageAreNamed) {
   ASSERT_EQ(diskette::Current().damaged.size(), 1u);
   EXPECT_EQ(diskette::Current().damaged[0].path, "README.TXT");
   EXPECT_EQ(diskette::Current().damaged[0].problem, pc::fat::Problem::kChainLoops);
+}
+
+TEST_F(Sources, CrossLinkedFilesOfAnImageReadEachItsOwnSize) {
+  test::Files files = kFiles;
+  files.push_back({"SHORT.TXT", "s"});
+  std::vector<std::uint8_t> image = test::MakeImage({"mformat -C -i {} -f 1440 ::", files, {}, {}});
+  // SHORT.TXT starts on README.TXT's first cluster, 3 bytes long.
+  const auto slot_of = [&](std::string_view raw_name) {
+    return std::search(image.begin(), image.end(), raw_name.begin(), raw_name.end());
+  };
+  const auto readme = slot_of("README  TXT");
+  const auto short_file = slot_of("SHORT   TXT");
+  ASSERT_NE(readme, image.end());
+  ASSERT_NE(short_file, image.end());
+  std::copy(readme + 26, readme + 28, short_file + 26);
+  short_file[28] = 3;
+  std::ofstream(Path("disk.img"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+  ASSERT_EQ(diskette::Open(Path("disk.img").c_str()).outcome, diskette::Outcome::kOpened);
+  EXPECT_EQ(Contents("README.TXT"), "top\r\n");
+  EXPECT_EQ(Contents("SHORT.TXT"), "top");
+  ASSERT_EQ(diskette::Current().damaged.size(), 1u);
+  EXPECT_EQ(diskette::Current().damaged[0].path, "SHORT.TXT");
+  EXPECT_EQ(diskette::Current().damaged[0].problem, pc::fat::Problem::kCrossLinked);
+  EXPECT_EQ(diskette::Current().damaged[0].other, "README.TXT");
 }
 
 TEST_F(Sources, WhatIsNoDiskette) {
