@@ -45,7 +45,7 @@ struct State {
   Tree tree;
   bool held = false;
   bool cut_to_dos = false;  // an image's names: every part cut to 8.3
-  Arena notes;              // the texts of `inner`, `others` and `damaged`
+  Arena notes;              // the texts of `inner`, `others`, `damaged`, an image walk's paths
   std::string_view inner;
   bool inner_is_image = false;
   Grown<std::string_view> others;
