@@ -45,6 +45,15 @@ std::string Contents(std::string_view dos_name) {
                      static_cast<std::size_t>(found.bytes.size));
 }
 
+// The open image's one damaged (or cross-linked) file.
+void ExpectTheOneDamage(std::string_view path, pc::fat::Problem problem, std::string_view other) {
+  const std::span<const diskette::Damage> damaged = diskette::Current().damaged;
+  ASSERT_EQ(damaged.size(), 1u);
+  EXPECT_EQ(damaged[0].path, path);
+  EXPECT_EQ(damaged[0].problem, problem);
+  EXPECT_EQ(damaged[0].other, other);
+}
+
 // Writes `files` into `folder` as a host holds them.
 void WriteFolder(const std::filesystem::path& folder, const test::Files& files) {
   for (const auto& [name, bytes] : files) {
@@ -63,6 +72,13 @@ class Sources : public ::testing::Test {
     pc::hosted::SetMemoryBudget(0);
   }
   std::filesystem::path Path(const std::string& name) const { return scratch_.Path() / name; }
+  // Writes `image` to a file and opens it.
+  bool OpensAsImage(const std::vector<std::uint8_t>& image) const {
+    std::ofstream(Path("disk.img"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()),
+               static_cast<std::streamsize>(image.size()));
+    return diskette::Open(Path("disk.img").c_str()).outcome == diskette::Outcome::kOpened;
+  }
   // The archive `name` made by `command` run in a folder that holds the
   // diskette's files under `inside` ("" at the top).
   std::string Archive(const std::string& name, const std::string& command,
@@ -182,14 +198,10 @@ TEST_F(Sources, DamagedFilesOfAnImageAreNamed) {
   pair = (cluster & 1) != 0 ? (pair & 0x000F) | cluster << 4 : (pair & 0xF000) | cluster;
   image[at] = static_cast<std::uint8_t>(pair);
   image[at + 1] = static_cast<std::uint8_t>(pair >> 8);
-  std::ofstream(Path("disk.img"), std::ios::binary)
-      .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-  ASSERT_EQ(diskette::Open(Path("disk.img").c_str()).outcome, diskette::Outcome::kOpened);
+  ASSERT_TRUE(OpensAsImage(image));
   EXPECT_EQ(Contents("README.TXT"), "<none>");
   EXPECT_EQ(Contents("NETWARE\\NW4.TXT"), "deep\r\n");
-  ASSERT_EQ(diskette::Current().damaged.size(), 1u);
-  EXPECT_EQ(diskette::Current().damaged[0].path, "README.TXT");
-  EXPECT_EQ(diskette::Current().damaged[0].problem, pc::fat::Problem::kChainLoops);
+  ExpectTheOneDamage("README.TXT", pc::fat::Problem::kChainLoops, "");
 }
 
 TEST_F(Sources, CrossLinkedFilesOfAnImageReadEachItsOwnSize) {
@@ -206,15 +218,10 @@ TEST_F(Sources, CrossLinkedFilesOfAnImageReadEachItsOwnSize) {
   ASSERT_NE(short_file, image.end());
   std::copy(readme + 26, readme + 28, short_file + 26);
   short_file[28] = 3;
-  std::ofstream(Path("disk.img"), std::ios::binary)
-      .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-  ASSERT_EQ(diskette::Open(Path("disk.img").c_str()).outcome, diskette::Outcome::kOpened);
+  ASSERT_TRUE(OpensAsImage(image));
   EXPECT_EQ(Contents("README.TXT"), "top\r\n");
   EXPECT_EQ(Contents("SHORT.TXT"), "top");
-  ASSERT_EQ(diskette::Current().damaged.size(), 1u);
-  EXPECT_EQ(diskette::Current().damaged[0].path, "SHORT.TXT");
-  EXPECT_EQ(diskette::Current().damaged[0].problem, pc::fat::Problem::kCrossLinked);
-  EXPECT_EQ(diskette::Current().damaged[0].other, "README.TXT");
+  ExpectTheOneDamage("SHORT.TXT", pc::fat::Problem::kCrossLinked, "README.TXT");
 }
 
 TEST_F(Sources, WhatIsNoDiskette) {
