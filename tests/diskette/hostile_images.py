@@ -139,8 +139,8 @@ def shared(folders=500):
 
 
 def loops(total_sectors, root_entries):
-    """One loop through every free cluster; every other root entry a file of
-    one cluster that starts on its own cluster of the loop."""
+    """One loop through every free cluster; each further root entry a file of
+    one cluster that starts on a cluster of the loop, spread over it."""
     volume = Volume(total_sectors, 1, root_entries)
     help_text = b"Help\r\n"
     volume.menu([b"HELP.TXT"])

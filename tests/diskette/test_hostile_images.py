@@ -8,8 +8,9 @@ chains cross read each their own bytes, and the checker names both.
 Each run's status, time and peak memory (of the child, from wait4) are
 printed. Memory must stay within the budget and kSlack, the program's own:
 its code, its libraries and its screen, measured at about 14 MB on an empty
-diskette. Times are bounded generously (a loaded machine), far below what a
-walk of every chain per entry took (minutes for the 7 MB image).
+diskette. Times are bounded generously (a loaded machine); a walk of every
+chain once per entry grows with entries times clusters (2.6 s for the 7 MB
+image in an optimised build), a claim of every chain with the clusters alone.
 
   test_hostile_images.py LANGUIDE LANGUIDE-CHECK
 """
