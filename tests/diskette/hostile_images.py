@@ -7,8 +7,8 @@ time, and `hostile_images.py KIND OUT` writes one by hand:
   shared     an 8.8 MB FAT16 volume whose root names 500 folders, each
              starting on another cluster of one chain that runs through the
              whole volume, every cluster of it full of entries of damaged files
-  loops2     a 2.2 MB volume whose FAT is one loop through every cluster,
-             every root entry a file starting on another cluster of it
+  loops2     a 2.2 MB volume of folders full of files whose chains all run
+             into one loop of clusters
   loops7     the same in 7 MB
   crossed    a 1.44 MB diskette holding files whose chains cross: two names
              on one first cluster, and a chain that runs into another's
@@ -138,21 +138,40 @@ def shared(folders=500):
     return bytes(volume.image)
 
 
-def loops(total_sectors, root_entries):
-    """One loop through every free cluster; each further root entry a file of
-    one cluster that starts on a cluster of the loop, spread over it."""
+def loops(total_sectors, root_entries, loop=16, folder_clusters=64):
+    """A loop of `loop` clusters at the volume's end; every other cluster a
+    folder's, `folder_clusters` to a folder, named in the root; every slot of
+    those folders and of the root a file of one cluster that starts on the
+    loop. The chain of each file was walked up to the volume's cluster count
+    before its loop was known."""
     volume = Volume(total_sectors, 1, root_entries)
     help_text = b"Help\r\n"
     volume.menu([b"HELP.TXT"])
     volume.add_root_file(raw(b"HELP", b"TXT"), help_text)
-    first = volume.next_free
     last = volume.clusters + 1
-    for cluster in range(first, last + 1):
-        volume.set_fat(cluster, cluster + 1 if cluster < last else first)
-    span = last - first + 1
-    files = volume.root_entries - volume.root_used
-    for k in range(files):
-        volume.add_root(raw(b"L%07d" % k, b"TXT"), 0x20, first + (k * 7919) % span, SECTOR)
+    start = last - loop + 1
+    for cluster in range(start, last + 1):
+        volume.set_fat(cluster, cluster + 1 if cluster < last else start)
+    files = 0
+
+    def file_slot():
+        nonlocal files
+        files += 1
+        return volume.slot(raw(b"L%07d" % files, b"TXT"), 0x20, start + files % loop, SECTOR)
+
+    per_cluster = volume.cluster_bytes // 32
+    folders = (start - volume.next_free) // folder_clusters
+    for k in range(min(folders, volume.root_entries - volume.root_used)):
+        first = volume.chain(folder_clusters)
+        for cluster in range(first, first + folder_clusters):
+            at = volume.offset(cluster)
+            volume.image[at:at + volume.cluster_bytes] = b"".join(
+                file_slot() for _ in range(per_cluster))
+        volume.add_root(raw(b"D%07d" % k), 0x10, first, 0)
+    while volume.root_used < volume.root_entries:
+        at = volume.root + 32 * volume.root_used
+        volume.image[at:at + 32] = file_slot()
+        volume.root_used += 1
     return bytes(volume.image)
 
 

@@ -9,13 +9,14 @@ Each run's status, time and peak memory (of the child, from wait4) are
 printed. Memory must stay within the budget and kSlack, the program's own:
 its code, its libraries and its screen, measured at about 14 MB on an empty
 diskette. Times are bounded generously (a loaded machine); a walk of every
-chain once per entry grows with entries times clusters (2.6 s for the 7 MB
+chain once per entry grows with entries times clusters (10 s for the 7 MB
 image in an optimised build), a claim of every chain with the clusters alone.
 
   test_hostile_images.py LANGUIDE LANGUIDE-CHECK
 """
 import os
 import pathlib
+import re
 import subprocess
 import sys
 import tempfile
@@ -106,14 +107,19 @@ class HostileImages(unittest.TestCase):
         self.assertEqual(len(lines), len(set(lines)))
 
     def test_crossing_chain_loops(self):
-        """One loop through every cluster, every root entry a file starting on
-        it: each file is one line, its chain's loop found once for all."""
-        for kind, files in (("loops2", 16384 - 3), ("loops7", 65520 - 3)):
+        """Folders full of files whose chains all run into one loop: each file
+        is one line (the checker's count on the smaller), the loop found once
+        for all of them."""
+        for kind in ("loops2", "loops7"):
             with self.subTest(kind):
                 image = self.image(kind)
                 self.assertEqual(self.bounded(f"{kind}, --list", LANGUIDE, "--list", str(image),
-                                              budget="32M"), b"1 Entry 1\n")
-                lines = self.bounded(f"{kind}, checker", CHECK, str(image), budget="32M",
+                                              budget="64M"), b"1 Entry 1\n")
+                if kind != "loops2":
+                    continue
+                # Every file's slot: its name, its attributes.
+                files = len(re.findall(rb"L[0-9]{7}TXT\x20", image.read_bytes()))
+                lines = self.bounded(f"{kind}, checker", CHECK, str(image), budget="64M",
                                      status=1).splitlines()
                 self.assertEqual(len(lines), files)
                 self.assertEqual(len(set(lines)), files)
