@@ -146,8 +146,9 @@ class Bits:
         return bytes(self.out)
 
 
-def compress(data: bytes) -> bytes:
-    """`data` as one stream of the advanced compression, its copies found greedily."""
+def compress(data: bytes, copies: bool = True) -> bytes:
+    """`data` as one stream of the advanced compression, its copies found greedily (or
+    every byte a symbol of its own, without `copies`)."""
     tree, bits = Tree(), Bits()
     recent = {}  # three bytes -> the latest places they begin at
 
@@ -159,7 +160,7 @@ def compress(data: bytes) -> bytes:
     at = 0
     while at < len(data):
         best, best_back = 0, 0
-        for place in reversed(recent.get(data[at:at + SHORTEST], [])):
+        for place in reversed(recent.get(data[at:at + SHORTEST], []) if copies else []):
             back = at - place
             if back > RING:
                 break
@@ -189,13 +190,13 @@ def compress(data: bytes) -> bytes:
     return bits.end()
 
 
-def advanced(normal: bytes) -> bytes:
+def advanced(normal: bytes, copies: bool = True) -> bytes:
     """A normal Teledisk file in the advanced form."""
     assert normal[:2] == b"TD", "not a Teledisk file of the normal form"
     header = bytearray(normal[:12])
     header[0:2] = b"td"
     header[10:12] = crc16(bytes(header[:10])).to_bytes(2, "little")
-    return bytes(header) + compress(normal[12:])
+    return bytes(header) + compress(normal[12:], copies)
 
 
 if __name__ == "__main__":
