@@ -23,6 +23,7 @@ namespace pc::sectors {
 namespace {
 
 constexpr std::size_t kHeaderBytes = 12;
+constexpr std::size_t kSidesAt = 9;  // 1: one side; any other value: two
 constexpr std::uint8_t kCommentFlag = 0x80;    // in the stepping byte
 constexpr std::uint8_t kFirstLzhufVersion = 20;  // 2.0; before, another compression
 constexpr std::uint8_t kEndOfTracks = 0xFF;
@@ -364,6 +365,9 @@ Problem WalkTeledisk(std::span<const std::uint8_t> file, Layout& layout) {
   if (file.size() < kHeaderBytes) return Problem::kTruncated;
   const std::span<const std::uint8_t> rest = file.subspan(kHeaderBytes);
   TD0_TRY(layout.Count(kHeaderBytes));
+  // Both sides, when the header says so, even where the file holds no
+  // sector of the second (read by DOS allocation, its unused sectors left out).
+  if (layout.measuring && file[kSidesAt] != 1) layout.geometry.heads = 2;
   if (file[0] == 'T') {
     Stream stream(rest, nullptr, layout);
     return WalkStream(stream, file[7], layout);

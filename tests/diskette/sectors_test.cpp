@@ -65,9 +65,10 @@ Bytes Imd(const std::vector<Bytes>& tracks) {
 
 // --- Teledisk, the normal form ---
 
-Bytes TdHeader(std::uint8_t version = 0x15, char t = 'T') {
+// The header of a single-sided diskette (`sides` 1).
+Bytes TdHeader(std::uint8_t version = 0x15, char t = 'T', std::uint8_t sides = 1) {
   Bytes header = {static_cast<std::uint8_t>(t), static_cast<std::uint8_t>(t == 'T' ? 'D' : 'd'),
-                  0, 0, version, 2, 4, 0, 0, 2};
+                  0, 0, version, 2, 4, 0, 0, sides};
   const std::uint16_t crc = Crc(header);
   header.push_back(static_cast<std::uint8_t>(crc));
   header.push_back(static_cast<std::uint8_t>(crc >> 8));
@@ -181,6 +182,17 @@ TEST(Sectors, ExpandsTeledisksEncodings) {
   EXPECT_EQ(raw[511], 0xE5);
   EXPECT_EQ(Bytes(raw.begin() + 512, raw.begin() + 1024), Bytes(512, 9));
   EXPECT_EQ(Bytes(raw.begin() + 1024, raw.end()), literal);
+}
+
+TEST(Sectors, LaysOutBothSidesWhereTheTeledisksHeaderSaysSo) {
+  // Read by DOS allocation: no sector of the second side is in the file.
+  Bytes file = TdHeader(0x15, 'T', 2);
+  Append(file, TdTrackHeader(1, 0, 0));
+  Append(file, TdSector(0, 0, 1, 0x11));
+  file.push_back(0xFF);
+  sectors::Geometry geometry{};
+  EXPECT_EQ(Read(file, geometry).size(), 2u * 512);
+  EXPECT_EQ(geometry.heads, 2u);
 }
 
 TEST(Sectors, ExpandsCopyQmRuns) {
