@@ -44,13 +44,20 @@ Problem WalkTeledisk(std::span<const std::uint8_t> file, Layout& layout);
 Problem WalkCopyQm(std::span<const std::uint8_t> file, Layout& layout);
 
 // The CRC that Teledisk's records carry: polynomial A097h, preset 0, the
-// most significant bit first.
+// most significant bit first; a byte at a time, from a table of the 256.
+constexpr std::array<std::uint16_t, 256> MakeTeledCrcTable() {
+  std::array<std::uint16_t, 256> table{};
+  for (std::uint32_t byte = 0; byte < 256; ++byte) {
+    std::uint32_t crc = byte << 8;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x8000) != 0 ? (crc << 1) ^ 0xA097 : crc << 1;
+    table[byte] = static_cast<std::uint16_t>(crc);
+  }
+  return table;
+}
+inline constexpr std::array<std::uint16_t, 256> kTeledCrcTable = MakeTeledCrcTable();
 constexpr std::uint16_t TeledCrc(std::span<const std::uint8_t> bytes, std::uint16_t crc = 0) {
   for (const std::uint8_t byte : bytes) {
-    crc = static_cast<std::uint16_t>(crc ^ byte << 8);
-    for (int bit = 0; bit < 8; ++bit) {
-      crc = static_cast<std::uint16_t>((crc & 0x8000) != 0 ? (crc << 1) ^ 0xA097 : crc << 1);
-    }
+    crc = static_cast<std::uint16_t>(crc << 8 ^ kTeledCrcTable[(crc >> 8 ^ byte) & 0xFF]);
   }
   return crc;
 }

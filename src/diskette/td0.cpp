@@ -263,6 +263,17 @@ Problem SkipComment(Stream& stream) {
   return crc == diskette::Le16(header, 0) ? Problem::kNone : Problem::kHeaderDamaged;
 }
 
+// The `block` bytes at `at` repeated until `bytes` from `at` are filled,
+// copying twice as much each time.
+void Repeat(std::span<std::uint8_t> sector, std::size_t at, std::size_t block, std::size_t bytes) {
+  const auto from = sector.begin() + static_cast<std::ptrdiff_t>(at);
+  for (std::size_t filled = block; filled < bytes;) {
+    const std::size_t now = std::min(filled, bytes - filled);
+    std::copy_n(from, now, from + static_cast<std::ptrdiff_t>(filled));
+    filled += now;
+  }
+}
+
 // Data of encoding 1: 16-bit counts of a 2-byte pattern, until the sector is full.
 Problem Patterns(Stream& stream, std::span<std::uint8_t> sector, std::uint32_t& left) {
   for (std::size_t at = 0; at < sector.size();) {
@@ -272,7 +283,11 @@ Problem Patterns(Stream& stream, std::span<std::uint8_t> sector, std::uint32_t& 
     left -= static_cast<std::uint32_t>(entry.size());
     const std::size_t bytes = 2 * std::size_t{diskette::Le16(entry, 0)};
     if (bytes > sector.size() - at) return Problem::kSectorDamaged;
-    for (std::size_t k = 0; k < bytes; ++k) sector[at + k] = entry[2 + k % 2];
+    if (bytes != 0) {
+      sector[at] = entry[2];
+      sector[at + 1] = entry[3];
+      Repeat(sector, at, 2, bytes);
+    }
     at += bytes;
   }
   return Problem::kNone;
@@ -300,7 +315,7 @@ Problem Runs(Stream& stream, std::span<std::uint8_t> sector, std::uint32_t& left
     if (bytes > room || block > left) return Problem::kSectorDamaged;
     TD0_TRY(stream.Read(sector.subspan(at, block)));
     left -= static_cast<std::uint32_t>(block);
-    for (std::size_t k = block; k < bytes; ++k) sector[at + k] = sector[at + k - block];
+    Repeat(sector, at, block, bytes);
     at += bytes;
   }
   return Problem::kNone;
@@ -341,7 +356,10 @@ Problem WalkTrack(Stream& stream, const std::array<std::uint8_t, 4>& track, Layo
     if (size == 0) return Problem::kSectorDamaged;
     const std::span<std::uint8_t> data(sector.data(), size);
     TD0_TRY(SectorData(stream, data));
-    if (static_cast<std::uint8_t>(TeledCrc(data)) != header[5]) return Problem::kCheckFailed;
+    // Checked on the first walk; the second walks the same bytes.
+    if (layout.measuring && static_cast<std::uint8_t>(TeledCrc(data)) != header[5]) {
+      return Problem::kCheckFailed;
+    }
     if ((flags & kNoIdFlag) != 0) continue;
     TD0_TRY(layout.Place(track[1], track[2] & 1u, header[2], data));
   }
