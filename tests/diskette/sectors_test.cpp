@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "diskette/sector_layout.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,16 +22,7 @@ constexpr std::uint64_t kLimit = 64 << 20;
 
 void Append(Bytes& to, const Bytes& more) { to.insert(to.end(), more.begin(), more.end()); }
 
-std::uint16_t Crc(const Bytes& bytes) {
-  std::uint16_t crc = 0;
-  for (const std::uint8_t byte : bytes) {
-    crc = static_cast<std::uint16_t>(crc ^ byte << 8);
-    for (int bit = 0; bit < 8; ++bit) {
-      crc = static_cast<std::uint16_t>((crc & 0x8000) != 0 ? (crc << 1) ^ 0xA097 : crc << 1);
-    }
-  }
-  return crc;
-}
+std::uint16_t Crc(const Bytes& bytes) { return sectors::TeledCrc(bytes); }
 
 // --- ImageDisk ---
 
