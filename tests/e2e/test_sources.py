@@ -244,13 +244,17 @@ class Sources(unittest.TestCase):
 
     def test_imagedisk_tracks_of_255_sectors_of_8_kib(self):
         """Every track of 80 cylinders claims them: the budget's message, status 6. One
-        track claims them: 2 MiB of zeros, no FAT volume, a clear message."""
+        track claims them: 2 MiB of zeros, no FAT volume, a clear message; one cut short
+        inside its sectors: the damage's own message."""
         def track(cylinder, head):
             return (bytes([5, cylinder, head, 255, 6]) + bytes(range(1, 256)) +
                     bytes([2, 0xF6]) * 255)
         header = b"IMD 1.18: 02/01/2027 12:00:00\r\n\x1a"
         every = header + b"".join(track(c, h) for c in range(80) for h in range(2))
-        for name, data, want in (("EVERY.IMD", every, 6), ("ONE.IMD", header + track(0, 0), 2)):
+        cases = (("EVERY.IMD", every, 6, ""),
+                 ("ONE.IMD", header + track(0, 0), 2, "not a FAT12 or FAT16 volume"),
+                 ("CUT.IMD", header + track(0, 0)[:-1], 2, "the image ends inside a track"))
+        for name, data, want, why in cases:
             with self.subTest(image=name):
                 path = self.path(name)
                 with open(path, "wb") as f:
@@ -261,7 +265,7 @@ class Sources(unittest.TestCase):
                     self.assertTrue(errors.endswith(OUT_OF_MEMORY.decode() + "\n"), errors)
                 else:
                     self.assertEqual(errors, f"languide: '{path}' is not a diskette image that "
-                                             "can be read: not a FAT12 or FAT16 volume\n")
+                                             f"can be read: {why}\n")
 
 
     def test_an_archive_bomb_meets_the_budget(self):
