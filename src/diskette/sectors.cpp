@@ -44,7 +44,7 @@ const char* ProblemText(Problem problem) {
   switch (problem) {
     case Problem::kNone: return "no problem";
     case Problem::kTruncated: return "the image ends inside a track";
-    case Problem::kHeaderDamaged: return "its header holds values no diskette has";
+    case Problem::kHeaderDamaged: return "its header or its comment is damaged";
     case Problem::kTrackDamaged: return "a track's header is damaged";
     case Problem::kSectorDamaged: return "a sector's record is damaged";
     case Problem::kCheckFailed: return "a sector's data does not match its check value";

@@ -10,7 +10,8 @@
 //
 // A file is hostile input. Reading is done twice: Measure walks the whole
 // file and finds the layout of the raw image (the cylinders, heads and
-// sectors its tracks hold, the size of the boot track's sectors), Expand
+// sectors its tracks hold, the size of the first sector met: the boot
+// sector's, in the images that tools write), Expand
 // walks it again and lays the sectors out in the caller's room. Every walk
 // is bounded: a track or sector record that cannot be, a compressed sector
 // that fills more or less than its sector, a check value that does not
@@ -38,7 +39,7 @@ Format FormatOf(std::span<const std::uint8_t> head);
 enum class Problem : std::uint8_t {
   kNone,
   kTruncated,       // the file ends inside its header, a track or a sector
-  kHeaderDamaged,   // the header (or the comment after it) holds what no diskette has
+  kHeaderDamaged,   // the header holds what no diskette has, or its comment fails its check
   kTrackDamaged,    // a track's header holds values no diskette has, or fails its check
   kSectorDamaged,   // a sector record of no known kind, or one that fills more or less
                     // than its sector
