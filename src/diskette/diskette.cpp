@@ -73,7 +73,7 @@ Opening OpenedImage(Opened opened, const std::string& source) {
   if (opened != Opened::kUnreadable) return {OutcomeOf(opened), ""};
   return {Outcome::kUnreadable,
           "'" + Printable(source) +
-              "' is not a diskette image that can be read: " + fat::ProblemText(ImageProblem())};
+              "' is not a diskette image that can be read: " + ImageProblemText()};
 }
 
 Opening OpenZipFile(const char* source, int fd, std::uint64_t size) {

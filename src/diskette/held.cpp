@@ -5,6 +5,7 @@
 
 #include "diskette/counted.h"
 #include "diskette/rules.h"
+#include "diskette/sectors.h"
 #include "diskette/zip.h"
 
 namespace pc::diskette {
@@ -52,6 +53,7 @@ struct State {
   Grown<HeldDamage> damaged;
   Refusal refusal = Refusal::kNone;
   fat::Problem image_problem = fat::Problem::kNone;
+  sectors::Problem sectors_problem = sectors::Problem::kNone;  // an archival image's
 
   // The opening under way.
   Phase phase = Phase::kNone;
@@ -220,6 +222,27 @@ Opened ReadImage(std::span<const std::uint8_t> image) {
   state.held = true;
   state.cut_to_dos = true;
   return Opened::kOpened;
+}
+
+// An archival image (ImageDisk, Teledisk, CopyQM): its sectors laid out
+// as a raw image, then read as one.
+constexpr std::uint64_t kMostSectorImageBytes = 64 << 20;  // far above any diskette's
+Opened ReadSectorImage(std::span<const std::uint8_t> file) {
+  sectors::Geometry geometry{};
+  const sectors::Problem problem = sectors::Measure(file, kMostSectorImageBytes, geometry);
+  if (problem == sectors::Problem::kTooLarge) return Fail(Opened::kOutOfMemory);
+  if (problem != sectors::Problem::kNone) {
+    Fail(Opened::kUnreadable, Refusal::kNotAnImage);
+    state.sectors_problem = problem;
+    return Opened::kUnreadable;
+  }
+  const auto size = static_cast<std::size_t>(geometry.Bytes());
+  std::uint8_t* const raw = NewFileBytes(size);
+  if (raw == nullptr) return Fail(Opened::kOutOfMemory);
+  sectors::Expand(file, geometry, {raw, size});  // walks as Measure did
+  const Opened opened = ReadImage({raw, size});
+  ReleaseFileBytes(raw);
+  return opened;
 }
 
 Opened ReadFolderFiles();
@@ -426,7 +449,9 @@ Opened KeepHandedFiles() {
 
 SourceKind KindOf(std::span<const std::uint8_t> head, std::span<const std::uint8_t> tail,
                   std::uint64_t size) {
-  if (LooksLikeImage(head)) return SourceKind::kImage;
+  if (LooksLikeImage(head) || sectors::FormatOf(head) != sectors::Format::kNone) {
+    return SourceKind::kImage;
+  }
   zip::Directory directory{};
   return zip::FindDirectory(tail, size, directory) ? SourceKind::kZip : SourceKind::kOther;
 }
@@ -446,10 +471,17 @@ bool ImageHoldsDiskette(std::span<const std::uint8_t> bytes) {
 
 Refusal WhyUnreadable() { return state.refusal; }
 fat::Problem ImageProblem() { return state.image_problem; }
+const char* ImageProblemText() {
+  return state.sectors_problem != sectors::Problem::kNone
+             ? sectors::ProblemText(state.sectors_problem)
+             : fat::ProblemText(state.image_problem);
+}
 
 Opened OpenImage(const std::uint8_t* bytes, std::size_t size) {
   LetGo();
-  const Opened opened = ReadImage({bytes, size});
+  const std::span<const std::uint8_t> file(bytes, size);
+  const Opened opened = sectors::FormatOf(file) != sectors::Format::kNone ? ReadSectorImage(file)
+                                                                           : ReadImage(file);
   ReleaseFileBytes(bytes);
   return opened;
 }
@@ -705,6 +737,7 @@ void LetGo() {
   state.damaged.Clear();
   state.refusal = Refusal::kNone;
   state.image_problem = fat::Problem::kNone;
+  state.sectors_problem = sectors::Problem::kNone;
   state.files = {};
 }
 

@@ -46,7 +46,8 @@ class ArchiveBytes {
   ~ArchiveBytes() = default;
 };
 
-// What a source's first kSniffBytes and last zip::kTailBytes say it is.
+// What a source's first kSniffBytes and last zip::kTailBytes say it is:
+// kImage for a raw FAT image and for the archival images (sectors.h) alike.
 // The first bytes hold every DOS 1 diskette whole, which is told from
 // other files by its size alone (fat.h).
 inline constexpr std::size_t kSniffBytes = 368640;
@@ -84,6 +85,9 @@ enum class Refusal : std::uint8_t {
 };
 Refusal WhyUnreadable();
 fat::Problem ImageProblem();
+// What ImageProblem() says, or what is wrong with an archival image's
+// sectors (sectors.h), for a message.
+const char* ImageProblemText();
 
 // What an archive (or a folder handed over) that holds no diskette gives:
 // the terminal program refuses it with a message; the page opens its top,
@@ -91,7 +95,8 @@ fat::Problem ImageProblem();
 // its fatal error for the missing MAINMENU.TXT).
 enum class WithoutDiskette : std::uint8_t { kRefused, kTopOpened };
 
-// Opens the image in `bytes` (from NewFileBytes, taken, given back here).
+// Opens the image in `bytes` (from NewFileBytes, taken, given back here): a
+// raw FAT image, or an ImageDisk, Teledisk or CopyQM file laid out as one.
 Opened OpenImage(const std::uint8_t* bytes, std::size_t size);
 // Opens the zip archive in `archive`, which stays readable until the
 // opening ends.

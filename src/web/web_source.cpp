@@ -83,7 +83,7 @@ std::int32_t Answer(diskette::Opened opened) {
       switch (diskette::WhyUnreadable()) {
         case diskette::Refusal::kNotAnImage:
           Say("it is not a diskette image that can be read: ",
-              pc::fat::ProblemText(diskette::ImageProblem()));
+              diskette::ImageProblemText());
           break;
         case diskette::Refusal::kNoDiskette:
           Say("it holds no MAINMENU.TXT, nor a diskette image with one");

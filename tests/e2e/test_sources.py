@@ -1,10 +1,14 @@
 """Diskette sources on the real binary: the example diskette as a folder, as FAT12 images
 of 360 KB and 1.44 MB, as a zip (its files at the top and in a folder), as an LHA archive
 and as a 7z holding an image, each made at test time by the tools people make them with,
-each walked through the same journey (a help file at the top, one in a folder) and giving
-the same screens cell for cell. Then hostile sources: an archive bomb under a 64 MiB
-budget, and images whose clusters loop, leave the volume, whose folder loops, whose file
-is larger than the volume or lies past the image's end, whose boot sector lies."""
+as ImageDisk, Teledisk (normal and advanced compression) and CopyQM images made by
+libdsk's dsktrans from the 1.44 MB one, and as self-extracting zip and LHA files (a DOS
+program followed by the archive), each walked through the same journey (a help file at
+the top, one in a folder) and giving the same screens cell for cell. Then hostile sources:
+an archive bomb under a 64 MiB budget, images whose clusters loop, leave the volume, whose
+folder loops, whose file is larger than the volume or lies past the image's end, whose
+boot sector lies, a Teledisk stream that expands without end and ImageDisk tracks that
+claim 255 sectors of 8 KiB."""
 
 import os
 import shutil
@@ -15,6 +19,7 @@ import tempfile
 import time
 import unittest
 
+import harness
 import screens
 from harness import Program
 from screens import AT_TOP
@@ -22,6 +27,9 @@ from screens import AT_TOP
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
                                 "fuzz"))
 from fat_seeds import Layout  # noqa: E402  (the seeds' own reading of a boot sector)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                                "diskette"))
+import teledisk  # noqa: E402  (Teledisk's advanced compression, which no packaged tool writes)
 
 TERM = "tmux-256color"
 EXAMPLES = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(
@@ -32,6 +40,18 @@ OUT_OF_MEMORY = b" Not enough memory to hold the text !"
 def run(*command, cwd=None):
     subprocess.run(command, check=True, cwd=cwd, stdout=subprocess.DEVNULL,
                    env={**os.environ, "MTOOLS_SKIP_CHECK": "1"})
+
+
+def dos_stub() -> bytes:
+    """A DOS program of 2 KiB, as a self-extracting file begins: an MZ header of two
+    paragraphs, then code that prints a line and ends."""
+    code = bytes([0x0E, 0x1F, 0xBA, 0x0E, 0x00, 0xB4, 0x09, 0xCD, 0x21, 0xB8, 0x00, 0x4C,
+                  0xCD, 0x21]) + b"This file unpacks itself.\r\n$"
+    body = code.ljust(2048 - 32, b"\0")
+    size = 32 + len(body)
+    header = struct.pack("<2s13H", b"MZ", size % 512, (size + 511) // 512, 0, 2, 0, 0xFFFF,
+                         0, 0x100, 0, 0, 0, 0x1C, 0)
+    return header.ljust(32, b"\0") + body
 
 
 def example(*parts) -> bytes:
@@ -131,7 +151,122 @@ class Sources(unittest.TestCase):
         run("7z", "a", seven, "DISK1.IMA", cwd=holder)
         self.journey(seven)
 
+    def archival(self, kind: str) -> str:
+        """The 1.44 MB image as dsktrans writes it in the format `kind` ("td": Teledisk's
+        advanced form, from its normal one)."""
+        path = self.path(f"DISK1440.{kind}")
+        if not os.path.exists(path):
+            made = self.path("DISK1440.tele") if kind == "td" else path
+            subprocess.run(["dsktrans", "-itype", "raw", "-otype", "tele" if kind == "td" else kind,
+                            self.image("DISK1440.IMG", "1440"), made], check=True,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            if kind == "td":
+                with open(made, "rb") as f:
+                    advanced = teledisk.advanced(f.read())
+                with open(path, "wb") as f:
+                    f.write(advanced)
+        return path
+
+    def test_imagedisk_teledisk_and_copyqm_images(self):
+        for kind in ("imd", "tele", "td", "copyqm"):
+            self.journey(self.archival(kind))
+
+    def self_extracting(self, name: str, archive: str) -> str:
+        path = self.path(name)
+        with open(path, "wb") as out, open(archive, "rb") as f:
+            out.write(dos_stub() + f.read())
+        return path
+
+    def test_self_extracting_zip_and_lha_files(self):
+        """A zip behind a DOS program, its offsets adjusted to the whole file as zip -A
+        does and as they are; an LHA archive behind it."""
+        archive = self.path("sfx.zip")
+        run("zip", "-qr", archive, ".", cwd=self.folder)
+        adjusted = self.self_extracting("ADJUSTED.EXE", archive)
+        run("zip", "-qA", adjusted)
+        self.journey(adjusted)
+        self.journey(self.self_extracting("ZIPSFX.EXE", archive))
+        lzh = self.path("sfx.lzh")
+        run("lha", "aq", lzh, *self.names, cwd=self.folder)
+        self.journey(self.self_extracting("LHASFX.EXE", lzh))
+
+    def test_other_archives_behind_a_dos_program(self):
+        """A cab opens as the archive; a 7z behind a DOS program is none libarchive reads."""
+        cab = self.path("sfx.cab")
+        run("gcab", "-c", cab, *[n for n in self.names if os.path.isfile(
+            os.path.join(self.folder, n))], cwd=self.folder)
+        self.assertEqual(self.text_out(["--list"], self.self_extracting("CABSFX.EXE", cab)),
+                         self.text_out(["--list"], self.folder))
+        seven = self.path("sfx.7z")
+        run("7z", "a", seven, *self.names, cwd=self.folder)
+        path = self.self_extracting("7ZSFX.EXE", seven)
+        done = subprocess.run([harness.binary(), "--list", path], capture_output=True)
+        self.assertEqual(done.returncode, 2)
+        self.assertEqual(done.stderr.decode(),
+                         f"languide: '{path}' is not a folder, a diskette image or an archive\n")
+
     # -- hostile sources --
+
+    def list_bounded(self, path: str):
+        """`--list` on `path` under a 64 MiB budget: its status and standard error, after
+        checking that it ended within a second (five under a sanitizer) and within the
+        budget."""
+        started = time.monotonic()
+        child = subprocess.Popen([harness.binary(), "--list", path], stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.PIPE,
+                                 env={**os.environ, "LANGUIDE_MAX_MEMORY": "64M"})
+        with child.stderr:
+            errors = child.stderr.read()
+        _, status, usage = os.wait4(child.pid, 0)
+        child.returncode = os.waitstatus_to_exitcode(status)
+        sanitized = bool(os.environ.get("LANGUIDE_SANITIZE"))
+        self.assertLess(time.monotonic() - started, 5 if sanitized else 1)
+        if not sanitized:
+            self.assertLess(usage.ru_maxrss * 1024, 64 << 20)  # ru_maxrss: KiB
+        return child.returncode, errors.decode()
+
+    def test_a_teledisk_stream_that_expands_without_end(self):
+        """Advanced compression of a stream that gives the same 8 KiB sector again and
+        again and never ends: the budget's message, status 6."""
+        sector = (bytes([0, 0, 1, 6, 0, teledisk.crc16(bytes(8192)) & 0xFF]) +
+                  bytes([5, 0, 1, 0x00, 0x10, 0, 0]))  # 4096 times the pattern 00 00
+        track = bytes([200, 0, 0]) + bytes([teledisk.crc16(bytes([200, 0, 0])) & 0xFF])
+        stream = (track + sector * 200) * 1000
+        normal = bytearray(b"TD\x00\x00\x15\x02\x04\x00\x00\x02")
+        normal += teledisk.crc16(bytes(normal)).to_bytes(2, "little")
+        path = self.path("ENDLESS.TD0")
+        with open(path, "wb") as f:
+            f.write(teledisk.advanced(bytes(normal) + stream))
+        self.assertLess(os.path.getsize(path), 1 << 20)
+        status, errors = self.list_bounded(path)
+        self.assertEqual(status, 6)
+        self.assertTrue(errors.endswith(OUT_OF_MEMORY.decode() + "\n"), errors)
+
+    def test_imagedisk_tracks_of_255_sectors_of_8_kib(self):
+        """Every track of 80 cylinders claims them: the budget's message, status 6. One
+        track claims them: 2 MiB of zeros, no FAT volume, a clear message; one cut short
+        inside its sectors: the damage's own message."""
+        def track(cylinder, head):
+            return (bytes([5, cylinder, head, 255, 6]) + bytes(range(1, 256)) +
+                    bytes([2, 0xF6]) * 255)
+        header = b"IMD 1.18: 02/01/2027 12:00:00\r\n\x1a"
+        every = header + b"".join(track(c, h) for c in range(80) for h in range(2))
+        cases = (("EVERY.IMD", every, 6, ""),
+                 ("ONE.IMD", header + track(0, 0), 2, "not a FAT12 or FAT16 volume"),
+                 ("CUT.IMD", header + track(0, 0)[:-1], 2, "the image ends inside a track"))
+        for name, data, want, why in cases:
+            with self.subTest(image=name):
+                path = self.path(name)
+                with open(path, "wb") as f:
+                    f.write(data)
+                status, errors = self.list_bounded(path)
+                self.assertEqual(status, want)
+                if want == 6:
+                    self.assertTrue(errors.endswith(OUT_OF_MEMORY.decode() + "\n"), errors)
+                else:
+                    self.assertEqual(errors, f"languide: '{path}' is not a diskette image that "
+                                             f"can be read: {why}\n")
+
 
     def test_an_archive_bomb_meets_the_budget(self):
         # 1 GiB of line ends in a help file, in a zip of a few MB.
