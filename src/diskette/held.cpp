@@ -21,6 +21,9 @@ constexpr std::size_t kMostOpenFiles = 16;
 // The longest path of an image's file: kDeepestFolder folders and a file,
 // each an 8.3 name and a `/`.
 constexpr std::size_t kLongestImagePath = (kDeepestFolder + 1) * 13;
+// No file smaller than a boot sector is a diskette image: such files are not
+// tried as images, nor unpacked for it.
+constexpr std::uint32_t kSmallestImage = 512;
 
 enum class Phase : std::uint8_t {
   kNone,
@@ -190,15 +193,16 @@ Opened ReadImage(std::span<const std::uint8_t> image) {
   return Opened::kOpened;
 }
 
-Opened ReadFolderFiles();
+Opened Finished();
 Opened KeepHandedFiles();
 
 // The first image that holds a diskette, opened; the others named. Where
-// there is none, the top, or nothing.
+// there is none, the top, or nothing. The top's files are not unpacked:
+// without a MAINMENU.TXT the program reads none of them.
 Opened OpenChosenImage() {
   if (state.image == kNoEntry && state.without == WithoutDiskette::kTopOpened) {
     state.phase = Phase::kFiles;
-    return state.archive != nullptr ? ReadFolderFiles() : KeepHandedFiles();
+    return state.archive != nullptr ? Finished() : KeepHandedFiles();
   }
   if (state.image == kNoEntry) return Fail(Opened::kUnreadable, Refusal::kNoDiskette);
   SortNumbers(state.holding.begin(), state.holding.size(), InOrder, nullptr);
@@ -340,7 +344,8 @@ Opened TryImages() {
   Tree& tree = state.tree;
   while (state.next < tree.Count()) {
     const EntryId id = state.next;
-    if (tree[id].folder || (state.archive == nullptr && tree[id].bytes == nullptr)) {
+    if (tree[id].folder || tree[id].size < kSmallestImage ||
+        (state.archive == nullptr && tree[id].bytes == nullptr)) {
       ++state.next;
       continue;
     }

@@ -451,8 +451,8 @@ class Page(unittest.TestCase):
             const extremes = [0x00, 0xFF, 0x7F, 0x80];
             // The files that the names find on the diskette the module opens,
             // by their bytes; an Error when it opens none.
-            const filesOf = async (module, bytes) => {
-              const run = new Run(module, () => {}, () => {});
+            const filesOf = async (machine, bytes) => {
+              const run = new Run(machine, () => {}, () => {});
               await run.load({ bytes });
               const found = new Map();
               for (const name of NAMES) {
@@ -466,7 +466,8 @@ class Page(unittest.TestCase):
             const same = (a, b) => a.length === b.length && a.every((byte, k) => byte === b[k]);
             (async () => {
               const module = await WebAssembly.compile(FromBase64(document.getElementById("module").textContent.trim()));
-              const original = await filesOf(module, whole);
+              const machine = new Machine(module);
+              const original = await filesOf(machine, whole);
               const faults = original.size === NAMES.length ? [] : [`the archive whole: ${[...original.keys()]}`];
               let opened = 0, refused = 0, slowest = 0;
               for (let k = 0; k < COPIES; ++k) {
@@ -481,7 +482,7 @@ class Page(unittest.TestCase):
                 const started = performance.now();
                 try {
                   // A file that keeps its name keeps its bytes, or is left out.
-                  for (const [name, got] of await filesOf(module, bytes)) {
+                  for (const [name, got] of await filesOf(machine, bytes)) {
                     if (!same(got, original.get(name))) faults.push(`copy ${k}: ${name} changed`);
                   }
                   ++opened;
