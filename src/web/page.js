@@ -18,8 +18,6 @@ const ASYNCIFY_UNWINDING = 1, ASYNCIFY_REWINDING = 2;
 const INTERNAL_FAULT = 255;
 // What an opening of the diskette gives (web.h).
 const SOURCE_OPENED = 0, SOURCE_ASKS = 1, SOURCE_OUT_OF_MEMORY = 3;
-// How many members the page inflates at once.
-const INFLATING_AT_ONCE = 64;
 // The module's records of what it asks to be unpacked (web.h, PageAsk).
 const ASK_BYTES = 28;
 // The modifiers of a key (web.h).
@@ -33,11 +31,15 @@ function FromBase64(text) {
 }
 
 // `size` bytes inflated from the deflated `bytes` (all of them, or the
-// first `size` when not `whole`), by the browser's own DecompressionStream;
-// null when they do not inflate to that many.
+// first `size` when not `whole`), by the browser's own DecompressionStream,
+// written to it directly (a Blob's stream costs ten times as much a
+// member); null when they do not inflate to that many.
 async function Inflate(bytes, size, whole) {
-  const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream("deflate-raw"));
-  const reader = stream.getReader();
+  const inflater = new DecompressionStream("deflate-raw");
+  const writer = inflater.writable.getWriter();
+  writer.write(bytes.slice()).catch(() => {});
+  writer.close().catch(() => {});
+  const reader = inflater.readable.getReader();
   const out = new Uint8Array(size);
   let filled = 0;
   try {
@@ -159,7 +161,7 @@ class Run {
     return at;
   }
   // Hands the diskette source over to the module, which opens it, and
-  // unpacks what it asks for, a few members at a time; an Error with the
+  // unpacks what it asks for, one member after another; an Error with the
   // module's words when it holds no diskette. Past the page's memory the
   // run ends for want of it once started.
   async load(source) {
@@ -176,16 +178,12 @@ class Run {
     }
     while (state === SOURCE_ASKS) {
       const table = ex.languide_asks(), count = ex.languide_ask_count();
-      for (let first = 0; first < count; first += INFLATING_AT_ONCE) {
-        await Promise.all([...Array(Math.min(INFLATING_AT_ONCE, count - first)).keys()].map(async (k) => {
-          const at = table + (first + k) * ASK_BYTES;
-          const [deflated, packed, packedSize, , size, whole] = new Uint32Array(ex.memory.buffer, at, ASK_BYTES / 4);
-          const given = deflated ? await Inflate(this.bytes(packed, packedSize), size, whole) : null;
-          if (given === null) return;
-          const ask = new Uint32Array(ex.memory.buffer, at, ASK_BYTES / 4);
-          this.bytes(ask[3], size).set(given);
-          ask[6] = 1;
-        }));
+      for (let at = table; at < table + count * ASK_BYTES; at += ASK_BYTES) {
+        const [deflated, packed, packedSize, out, size, whole] = new Uint32Array(ex.memory.buffer, at, ASK_BYTES / 4);
+        const given = deflated ? await Inflate(this.bytes(packed, packedSize), size, whole) : null;
+        if (given === null) continue;
+        this.bytes(out, size).set(given);
+        new Uint32Array(ex.memory.buffer, at, ASK_BYTES / 4)[6] = 1;
       }
       state = ex.languide_continue();
     }
