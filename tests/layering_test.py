@@ -32,7 +32,7 @@ MAY_INCLUDE = {
     "memory": {"pc", "hosted", "diskette"},
     "terminal": {"pc", "charset", "diskette", "hosted", "screen", "menu", "text", "app"},
     "dos": {"pc", "app"},
-    "web": {"pc", "charset", "diskette", "app"},
+    "web": {"pc", "charset", "diskette", "screen", "app"},
 }
 # What the interface's header names for each platform's sizes: a platform's
 # own platform.h, which pc.h includes through the build's LANGUIDE_PLATFORM.

@@ -22,6 +22,9 @@ constexpr std::size_t kMostOpenFiles = 16;
 // The longest path of an image's file: kDeepestFolder folders and a file,
 // each an 8.3 name and a `/`.
 constexpr std::size_t kLongestImagePath = (kDeepestFolder + 1) * 13;
+// No file smaller than a boot sector is a diskette image: such files are not
+// tried as images, nor unpacked for it.
+constexpr std::uint32_t kSmallestImage = 512;
 
 enum class Phase : std::uint8_t {
   kNone,
@@ -65,7 +68,7 @@ struct State {
   Grown<Ask> asks;
   Grown<EntryId> asked;      // the file of each ask
   EntryId next = 0;          // the next file tried as an image
-  bool next_whole = false;   //   its start looked like one: read it whole
+  Grown<EntryId> again;      // files whose first bytes looked like an image
   EntryId image = kNoEntry;  // the first image that holds a diskette
   const std::uint8_t* image_bytes = nullptr;
   std::size_t image_size = 0;
@@ -87,6 +90,7 @@ void EndOpening() {
   state.image_bytes = nullptr;
   state.image = kNoEntry;
   state.holding.Clear();
+  state.again.Clear();
   state.phase = Phase::kNone;
   state.without = WithoutDiskette::kRefused;
 }
@@ -246,14 +250,16 @@ Opened ReadSectorImage(std::span<const std::uint8_t> file) {
 }
 
 Opened ReadFolderFiles();
+Opened Finished();
 Opened KeepHandedFiles();
 
 // The first image that holds a diskette, opened; the others named. Where
-// there is none, the top, or nothing.
+// there is none, the top, or nothing. The top's files are not unpacked:
+// without a MAINMENU.TXT the program reads none of them.
 Opened OpenChosenImage() {
   if (state.image == kNoEntry && state.without == WithoutDiskette::kTopOpened) {
     state.phase = Phase::kFiles;
-    return state.archive != nullptr ? ReadFolderFiles() : KeepHandedFiles();
+    return state.archive != nullptr ? Finished() : KeepHandedFiles();
   }
   if (state.image == kNoEntry) return Fail(Opened::kUnreadable, Refusal::kNoDiskette);
   SortNumbers(state.holding.begin(), state.holding.size(), InOrder, nullptr);
@@ -363,43 +369,67 @@ Opened ReadFolderFiles() {
 }
 
 // What one file tried as an image comes to; false when the memory runs out.
-// `bytes` are given back here unless kept (`owned`: the caller's).
+// `bytes` are given back here unless kept (`owned`: the caller's). A file
+// whose first bytes look like an image is tried again whole; of those that
+// hold a diskette the first in the listing's order is kept, whatever order
+// they were judged in.
 bool Judge(EntryId file, const std::uint8_t* bytes, std::size_t size, bool whole, bool owned) {
   const auto drop = [&] {
     if (owned) ReleaseFileBytes(bytes);
   };
   if (!whole) {
-    state.next_whole = LooksLikeImage({bytes, size});
-    if (!state.next_whole) ++state.next;
+    const bool again = LooksLikeImage({bytes, size});
     drop();
-    return true;
+    return !again || state.again.Push(file);
   }
-  ++state.next;
-  state.next_whole = false;
   if (!ImageHoldsDiskette({bytes, size})) {
     drop();
     return true;
   }
-  if (state.image != kNoEntry) {
+  if (state.image != kNoEntry && file > state.image) {
     drop();
     return state.holding.Push(file);
   }
+  if (state.image != kNoEntry && !state.holding.Push(state.image)) {
+    drop();
+    return false;
+  }
+  ReleaseFileBytes(state.image_bytes);
   state.image = file;
   state.image_bytes = owned ? bytes : state.tree.TakeBytes(file);
   state.image_size = size;
   return true;
 }
 
-// The files tried as images in the listing's order, from `state.next` on.
+// The files tried as images in the listing's order, from `state.next` on,
+// those to try again whole first: in a zip, as many asked at once as
+// kAsksAtOnce and kWholeImagesBelow bytes allow, so that an archive of many
+// small members costs few rounds of the platform's unpacking.
+constexpr std::size_t kAsksAtOnce = 256;
 Opened TryImages() {
   Tree& tree = state.tree;
-  while (state.next < tree.Count()) {
-    const EntryId id = state.next;
-    if (tree[id].folder || (state.archive == nullptr && tree[id].bytes == nullptr)) {
+  std::size_t asked_bytes = 0;
+  for (;;) {
+    const bool again = state.again.size() != 0;
+    if (!again && state.next >= tree.Count()) break;
+    const EntryId id = again ? state.again[state.again.size() - 1] : state.next;
+    if (!again && (tree[id].folder || tree[id].size < kSmallestImage ||
+                   (state.archive == nullptr && tree[id].bytes == nullptr))) {
       ++state.next;
       continue;
     }
-    const bool whole = state.next_whole || tree[id].size <= kWholeImagesBelow;
+    const bool whole = again || tree[id].size <= kWholeImagesBelow;
+    const std::size_t wanted =
+        (whole ? tree[id].size : std::min<std::size_t>(tree[id].size, kSniffBytes)) + kFileSlack;
+    if (state.asks.size() != 0 &&
+        (state.asks.size() == kAsksAtOnce || asked_bytes + wanted > kWholeImagesBelow)) {
+      break;
+    }
+    if (again) {
+      state.again.Resize(state.again.size() - 1);
+    } else {
+      ++state.next;
+    }
     if (state.archive == nullptr) {
       if (!Judge(id, tree[id].bytes, tree[id].size, true, false)) return Fail(Opened::kOutOfMemory);
       continue;
@@ -407,21 +437,14 @@ Opened TryImages() {
     const std::uint8_t* bytes = nullptr;
     switch (Fetch(id, whole, bytes)) {
       case Fetched::kGot:
-        if (!Judge(id, bytes,
-                   whole ? tree[id].size : std::min<std::size_t>(tree[id].size, kSniffBytes), whole,
-                   true)) {
-          return Fail(Opened::kOutOfMemory);
-        }
+        if (!Judge(id, bytes, wanted - kFileSlack, whole, true)) return Fail(Opened::kOutOfMemory);
         break;
-      case Fetched::kAsked: return Opened::kAsks;
-      case Fetched::kLeftOut:
-        ++state.next;
-        state.next_whole = false;
-        break;
+      case Fetched::kAsked: asked_bytes += wanted; break;
+      case Fetched::kLeftOut: break;
       case Fetched::kNoMemory: return Fail(Opened::kOutOfMemory);
     }
   }
-  return OpenChosenImage();
+  return state.asks.size() != 0 ? Opened::kAsks : OpenChosenImage();
 }
 
 // The listing finished: the diskette's folder, or images to try.
@@ -543,20 +566,18 @@ Opened Continue() {
     state.asked.Clear();
     return Finished();
   }
-  if (state.phase == Phase::kImages && state.asks.size() == 1) {
-    Ask& ask = state.asks[0];
-    const EntryId file = state.asked[0];
-    const std::uint32_t size = ask.size;
-    const bool whole = ask.whole;
-    const std::uint8_t* const bytes = Given(ask);
+  if (state.phase == Phase::kImages) {
+    for (std::size_t k = 0; k < state.asks.size(); ++k) {
+      Ask& ask = state.asks[k];
+      const std::uint32_t size = ask.size;
+      const bool whole = ask.whole;
+      const std::uint8_t* const bytes = Given(ask);
+      if (bytes != nullptr && !Judge(state.asked[k], bytes, size, whole, true)) {
+        return Fail(Opened::kOutOfMemory);
+      }
+    }
     state.asks.Clear();
     state.asked.Clear();
-    if (bytes == nullptr) {
-      ++state.next;
-      state.next_whole = false;
-    } else if (!Judge(file, bytes, size, whole, true)) {
-      return Fail(Opened::kOutOfMemory);
-    }
     return TryImages();
   }
   return Fail(Opened::kUnreadable, Refusal::kZipUnreadable);
@@ -607,7 +628,6 @@ Chosen ChooseDiskette() {
   if (holding.size() == 0) {
     state.phase = Phase::kImages;
     state.next = 1;
-    state.next_whole = false;
     return Chosen::kImages;
   }
   if (!NotePath(holding[0], state.inner)) return Chosen::kOutOfMemory;

@@ -17,7 +17,7 @@ const ASYNCIFY_UNWINDING = 1, ASYNCIFY_REWINDING = 2;
 // The status of an end that only a fault inside the program can cause.
 const INTERNAL_FAULT = 255;
 // What an opening of the diskette gives (web.h).
-const SOURCE_OPENED = 0, SOURCE_ASKS = 1;
+const SOURCE_OPENED = 0, SOURCE_ASKS = 1, SOURCE_OUT_OF_MEMORY = 3;
 // The module's records of what it asks to be unpacked (web.h, PageAsk).
 const ASK_BYTES = 28;
 // The modifiers of a key (web.h).
@@ -31,11 +31,15 @@ function FromBase64(text) {
 }
 
 // `size` bytes inflated from the deflated `bytes` (all of them, or the
-// first `size` when not `whole`), by the browser's own DecompressionStream;
-// null when they do not inflate to that many.
+// first `size` when not `whole`), by the browser's own DecompressionStream,
+// written to it directly (a Blob's stream costs ten times as much a
+// member); null when they do not inflate to that many.
 async function Inflate(bytes, size, whole) {
-  const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream("deflate-raw"));
-  const reader = stream.getReader();
+  const inflater = new DecompressionStream("deflate-raw");
+  const writer = inflater.writable.getWriter();
+  writer.write(bytes.slice()).catch(() => {});
+  writer.close().catch(() => {});
+  const reader = inflater.readable.getReader();
   const out = new Uint8Array(size);
   let filled = 0;
   try {
@@ -101,44 +105,65 @@ async function FilesOfDropped(entry) {
 }
 
 // ---------------------------------------------------------------------------
-// The PC: one run of the program on a fresh instance of the module.
-
-// The imports of an instance that never runs the program.
-const NO_PAGE = new Proxy({}, { get: () => () => 0 });
+// The PC: the module's one instance, for the page's life, and one run of the
+// program on it.
 
 class ProcessEnd {
   constructor(status) { this.status = status; }
 }
 
+// The one instance: the module's constants, its key decoder and every run.
+// A run takes it over as a PC is switched on afresh: the stack where it
+// began, asyncify at rest, every global of the module back to its start.
+class Machine {
+  constructor(module) {
+    this.run = null;
+    const env = {
+      wait_key: () => this.run.waitKey(),
+      write_output: (text, length) => this.run.write(text, length),
+      end_process: (status) => { throw new ProcessEnd(status); },
+    };
+    this.exports = new WebAssembly.Instance(module, { env }).exports;
+    this.exports.__wasm_call_ctors();
+    this.stack = this.exports.__stack_pointer.value;
+  }
+  take(run) {
+    const ex = this.exports;
+    if (ex.asyncify_get_state() === ASYNCIFY_UNWINDING) ex.asyncify_stop_unwind();
+    if (ex.asyncify_get_state() === ASYNCIFY_REWINDING) ex.asyncify_stop_rewind();
+    ex.__stack_pointer.value = this.stack;
+    ex.languide_reset();
+    this.run = run;
+    return ex;
+  }
+}
+
 class Run {
-  constructor(module, onWait, onEnd) {
+  constructor(machine, onWait, onEnd) {
     this.output = [];
     this.status = null;
     this.fault = null;
     this.waiting = false;
     this.onWait = onWait;
     this.onEnd = onEnd;
-    const env = {
-      wait_key: () => this.waitKey(),
-      write_output: (text, length) => { for (const byte of this.bytes(text, length)) this.output.push(byte); },
-      end_process: (status) => { throw new ProcessEnd(status); },
-    };
-    this.exports = new WebAssembly.Instance(module, { env }).exports;
-    this.exports.__wasm_call_ctors();
+    this.machine = machine;
+    this.exports = machine.take(this);
   }
+  write(text, length) { for (const byte of this.bytes(text, length)) this.output.push(byte); }
   bytes(at, length) { return new Uint8Array(this.exports.memory.buffer, at, length); }
   cells() { return this.bytes(this.exports.languide_cells(), SCREEN_BYTES); }
 
-  // `bytes` in a room of the module's, which the call after takes.
+  // `bytes` in a room of the module's, which the call after takes; 0 when
+  // the memory cannot be had.
   room(bytes) {
     const at = this.exports.languide_room(bytes.length);
-    if (at === 0) throw new Error("it holds more than the page's memory");
-    this.bytes(at, bytes.length).set(bytes);
+    if (at !== 0) this.bytes(at, bytes.length).set(bytes);
     return at;
   }
   // Hands the diskette source over to the module, which opens it, and
-  // unpacks what it asks for; an Error with the module's words when it
-  // holds no diskette.
+  // unpacks what it asks for, one member after another; an Error with the
+  // module's words when it holds no diskette. Past the page's memory the
+  // run ends for want of it once started.
   async load(source) {
     const ex = this.exports;
     let state;
@@ -147,28 +172,22 @@ class Run {
     } else {
       for (const [path, bytes] of source.files) {
         const name = new TextEncoder().encode(path);
-        if (!ex.languide_hand_over(this.room(name), name.length, this.room(bytes), bytes.length)) {
-          throw new Error("it holds more than the page's memory");
-        }
+        if (!ex.languide_hand_over(this.room(name), name.length, this.room(bytes), bytes.length)) break;
       }
       state = ex.languide_open_folder();
     }
     while (state === SOURCE_ASKS) {
-      const table = ex.languide_asks();
-      const asks = [...Array(ex.languide_ask_count()).keys()].map((k) => {
-        const [deflated, packed, packedSize, out, size, whole] =
-          new Uint32Array(ex.memory.buffer, table + k * ASK_BYTES, ASK_BYTES / 4);
-        return { k, deflated, packed: this.bytes(packed, packedSize), out, size, whole };
-      });
-      const given = await Promise.all(asks.map((ask) => ask.deflated ? Inflate(ask.packed, ask.size, ask.whole) : null));
-      asks.forEach((ask, k) => {
-        if (given[k] === null) return;
-        this.bytes(ask.out, ask.size).set(given[k]);
-        new Uint32Array(ex.memory.buffer, table + k * ASK_BYTES, ASK_BYTES / 4)[6] = 1;
-      });
+      const table = ex.languide_asks(), count = ex.languide_ask_count();
+      for (let at = table; at < table + count * ASK_BYTES; at += ASK_BYTES) {
+        const [deflated, packed, packedSize, out, size, whole] = new Uint32Array(ex.memory.buffer, at, ASK_BYTES / 4);
+        const given = deflated ? await Inflate(this.bytes(packed, packedSize), size, whole) : null;
+        if (given === null) continue;
+        this.bytes(out, size).set(given);
+        new Uint32Array(ex.memory.buffer, at, ASK_BYTES / 4)[6] = 1;
+      }
       state = ex.languide_continue();
     }
-    if (state !== SOURCE_OPENED) {
+    if (state !== SOURCE_OPENED && state !== SOURCE_OUT_OF_MEMORY) {
       const problem = this.bytes(ex.languide_problem(), 160);
       throw new Error(new TextDecoder().decode(problem.subarray(0, problem.indexOf(0))));
     }
@@ -176,7 +195,7 @@ class Run {
 
   start() { this.resume(); }
   key(code) {
-    if (this.status !== null) return false;
+    if (this.status !== null || this.machine.run !== this) return false;
     const taken = this.exports.languide_push_key(code & 0xFFFF);
     if (this.waiting) {
       this.waiting = false;
@@ -250,7 +269,6 @@ class Run {
 
 class Page {
   constructor(module, font) {
-    this.module = module;
     this.font = font;
     this.canvas = document.getElementById("screen");
     this.context = this.canvas.getContext("2d");
@@ -263,20 +281,27 @@ class Page {
     this.blinkTimer = null;
     this.source = null;
     this.run = null;
-    // The module's constants and its key decoder, on an instance of their own.
-    this.probe = new WebAssembly.Instance(module, { env: NO_PAGE }).exports;
+    // The module's constants and its key decoder, on its one instance.
+    this.machine = new Machine(module);
+    this.probe = this.machine.exports;
     const palette = new Uint32Array(this.probe.memory.buffer, this.probe.languide_palette(), 16);
     this.palette = [...palette].map((rgb) => [rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF]);
     this.unicode = [...Array(256).keys()].map((code) => String.fromCodePoint(this.probe.languide_unicode(code)));
   }
 
-  // A fresh PC on the diskette in `source`, the program started; an Error
-  // when the source holds none, and the PC before goes on.
+  // A PC switched on afresh on the diskette in `source`, the program
+  // started; an Error when the source holds none, and the PC before
+  // starts again on its own diskette.
   async start(source) {
-    const run = new Run(this.module, () => this.draw(), (ended) => this.ended(ended));
-    await run.load(source);
-    this.source = source;
     this.stopBlink();
+    const run = new Run(this.machine, () => this.draw(), (ended) => this.ended(ended));
+    try {
+      await run.load(source);
+    } catch (error) {
+      if (this.source !== null && source !== this.source) await this.start(this.source);
+      throw error;
+    }
+    this.source = source;
     this.again.hidden = true;
     this.say("");
     this.run = run;

@@ -24,9 +24,17 @@ extern "C" {
     std::int32_t status);
 }
 
-// What the module gives the page, beside its memory.
+// What the module gives the page, beside its memory and its stack pointer.
+// The page makes one instance of the module for its life: each run of the
+// program starts from languide_reset, as a PC switched on afresh.
 extern "C" {
+// Every global of the program, of the PC and of the diskette back to the
+// start, the memory they held given back. The page sets the stack pointer
+// back first: a run that ended, faulted or was left waiting leaves it deep.
+void languide_reset();
 // Runs the program; it leaves through end_process, or unwinds at wait_key.
+// After an opening that ran out of memory, it ends at once for want of it,
+// as the terminal program does (status 6).
 void languide_main();
 // The cell memory (pc::kByteCount bytes, character then attribute).
 const std::uint8_t* languide_cells();
@@ -60,13 +68,17 @@ std::int32_t languide_key(std::uint32_t key_length, std::uint32_t code_offset,
 inline constexpr std::int32_t kSourceOpened = 0;
 inline constexpr std::int32_t kSourceAsks = 1;  // unpack languide_asks(), then languide_continue()
 inline constexpr std::int32_t kSourceRefused = 2;  // languide_problem() says why
+inline constexpr std::int32_t kSourceOutOfMemory = 3;  // then languide_main ends for want of it
 // Room for `size` bytes that the page hands over (a file's bytes, a path),
-// zeros after them; null when the memory cannot be had.
+// zeros after them; null when the memory cannot be had, and the opening
+// that it is for then runs out of memory.
 std::uint8_t* languide_room(std::uint32_t size);
-// One file, an image or a zip archive, its bytes in a room (taken).
+// One file, an image or a zip archive, its bytes in a room (taken; null
+// for a room that could not be had).
 std::int32_t languide_open_file(std::uint8_t* bytes, std::uint32_t size);
-// The files of a folder, one by one (path and bytes in rooms, both taken);
-// false when the memory cannot be had. Then opened as a whole.
+// The files of a folder, one by one (path and bytes in rooms, both taken,
+// either may be null); false when the memory cannot be had, and the page
+// hands over no more. Then opened as a whole.
 bool languide_hand_over(char* path, std::uint32_t path_length, std::uint8_t* bytes,
                         std::uint32_t size);
 std::int32_t languide_open_folder();
@@ -95,3 +107,8 @@ const char* languide_problem();
 // tests.
 const std::uint8_t* languide_find(const char* name, std::uint32_t* size);
 }
+
+// Between the page's two files: the opening's part of languide_reset, and
+// whether the last opening ran out of memory (web_source.cpp).
+void ResetOpening();
+bool OpeningRanOutOfMemory();

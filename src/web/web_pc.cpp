@@ -11,6 +11,7 @@
 #include "charset/cp437.h"
 #include "diskette/held.h"
 #include "pc/pc.h"
+#include "screen/screen.h"
 #include "web/web.h"
 
 namespace {
@@ -40,17 +41,20 @@ struct Machine {
   AsyncifyData asyncify;      // where a key wait unwinds to and rewinds from
 };
 
-// Every cell blank, as a PC's text memory is before a program writes it.
-constexpr std::array<std::uint8_t, pc::kByteCount> BlankCells() {
-  std::array<std::uint8_t, pc::kByteCount> blank{};
-  for (std::size_t k = 0; k < blank.size(); k += 2) {
-    blank[k] = pc::kBlankChar;
-    blank[k + 1] = pc::kBlankAttrib;
-  }
-  return blank;
-}
+// The PC as it is switched on (languide_reset, before every run): every
+// cell blank, as a PC's text memory is before a program writes it, the
+// cursor's two lines at the bottom of its cell, no key given.
+Machine machine{};
 
-Machine machine = {BlankCells(), 0x0D, 0x0E, {}, {}};
+void SwitchOn() {
+  for (std::size_t k = 0; k < machine.cells.size(); k += 2) {
+    machine.cells[k] = pc::kBlankChar;
+    machine.cells[k + 1] = pc::kBlankAttrib;
+  }
+  machine.cursor_start = 0x0D;
+  machine.cursor_end = 0x0E;
+  machine.queue = {};
+}
 
 KeyQueue& queue = machine.queue;
 
@@ -146,7 +150,16 @@ void EndProcess(int status) {
 
 extern "C" {
 
-void languide_main() { pc::EndProcess(LanguideMain()); }
+void languide_reset() {
+  ResetProgramState();
+  ResetOpening();
+  SwitchOn();
+}
+
+void languide_main() {
+  if (OpeningRanOutOfMemory()) QuitOutOfMemory();
+  pc::EndProcess(LanguideMain());
+}
 
 const std::uint8_t* languide_cells() { return machine.cells.data(); }
 

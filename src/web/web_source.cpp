@@ -45,11 +45,12 @@ class PageBytes final : public diskette::ArchiveBytes {
 };
 
 // The opening under way: the file it reads, the asks as the page reads
-// them, and why the last one was refused.
+// them, why the last one was refused, and whether it ran out of memory.
 struct Source {
   PageBytes file;
   diskette::Grown<PageAsk> asks;
   std::array<char, 160> problem;
+  bool out_of_memory;
 };
 Source source{};
 
@@ -59,6 +60,22 @@ void Say(std::string_view first, std::string_view second = {}) {
   const std::size_t b = std::min(second.size(), source.problem.size() - 1 - a);
   std::copy_n(second.begin(), b, source.problem.begin() + static_cast<std::ptrdiff_t>(a));
   source.problem[a + b] = '\0';
+}
+
+// The opening and the diskette let go of, all they held given back.
+void LetGoOfOpening() {
+  diskette::LetGo();
+  source.asks.Clear();
+  source.file.Hold(nullptr, 0);
+}
+
+// The page's memory used up: the program then ends for want of it
+// (languide_main), as the terminal program ends when its budget is passed.
+std::int32_t OutOfMemory() {
+  LetGoOfOpening();
+  source.out_of_memory = true;
+  Say("it holds more than the page's memory");
+  return kSourceOutOfMemory;
 }
 
 std::int32_t Answer(diskette::Opened opened) {
@@ -97,19 +114,29 @@ std::int32_t Answer(diskette::Opened opened) {
       return kSourceRefused;
     case diskette::Opened::kOutOfMemory: break;
   }
-  diskette::LetGo();
-  Say("it holds more than the page's memory");
-  source.file.Hold(nullptr, 0);
-  return kSourceRefused;
+  return OutOfMemory();
 }
 
 }  // namespace
 
+void ResetOpening() {
+  LetGoOfOpening();
+  source.problem[0] = '\0';
+  source.out_of_memory = false;
+}
+
+bool OpeningRanOutOfMemory() { return source.out_of_memory; }
+
 extern "C" {
 
-std::uint8_t* languide_room(std::uint32_t size) { return diskette::NewFileBytes(size); }
+std::uint8_t* languide_room(std::uint32_t size) {
+  std::uint8_t* const room = diskette::NewFileBytes(size);
+  if (room == nullptr) source.out_of_memory = true;
+  return room;
+}
 
 std::int32_t languide_open_file(std::uint8_t* bytes, std::uint32_t size) {
+  if (bytes == nullptr) return OutOfMemory();
   const std::span<const std::uint8_t> all(bytes, size);
   const std::size_t tail = std::min<std::size_t>(size, pc::zip::kTailBytes);
   switch (diskette::KindOf(all.first(std::min<std::size_t>(size, diskette::kSniffBytes)),
@@ -127,12 +154,19 @@ std::int32_t languide_open_file(std::uint8_t* bytes, std::uint32_t size) {
 
 bool languide_hand_over(char* path, std::uint32_t path_length, std::uint8_t* bytes,
                         std::uint32_t size) {
+  if (path == nullptr || bytes == nullptr) {
+    diskette::ReleaseFileBytes(reinterpret_cast<std::uint8_t*>(path));
+    diskette::ReleaseFileBytes(bytes);
+    return false;
+  }
   const bool kept = diskette::HandOver({path, path_length}, bytes, size);
   diskette::ReleaseFileBytes(reinterpret_cast<std::uint8_t*>(path));
+  if (!kept) source.out_of_memory = true;
   return kept;
 }
 
 std::int32_t languide_open_folder() {
+  if (source.out_of_memory) return OutOfMemory();
   return Answer(diskette::OpenHandedOver(diskette::WithoutDiskette::kTopOpened));
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "diskette/held.h"
 #include "hosted/hosted.h"
 #include "support/images.h"
 
@@ -177,12 +178,19 @@ TEST_F(Sources, AnArchiveOfImagesOpensTheFirstThatHoldsADiskette) {
   write("DISK0.IMG", {{"SETUP.EXE", "MZ"}});
   write("DISK2.IMG", {{"MAINMENU.TXT", "second\r\n"}});
   write("DISK1.IMA", kFiles);
+  // Larger than an image read whole at once: its first bytes are judged
+  // before it is read whole, after the smaller image behind it.
+  std::filesystem::resize_file(folder / "DISK1.IMA", diskette::kWholeImagesBelow + 1);
   std::ofstream(folder / "A-README.TXT") << "not an image";
-  ASSERT_TRUE(Shell("cd " + Quoted(folder.string()) + " && 7z a " + Quoted(Path("disks.7z").string()) +
-                    " . >/dev/null"));
-  ExpectTheDiskette(Path("disks.7z").string(), diskette::Kind::kArchive);
-  EXPECT_EQ(diskette::Current().inner, "DISK1.IMA");
-  EXPECT_EQ(Others(), std::vector<std::string>{"DISK2.IMG"});
+  for (const std::string_view make : {"7z a {} . >/dev/null", "zip -q -r {} ."}) {
+    const std::string archive = Path("disks").string() + (make[0] == '7' ? ".7z" : ".zip");
+    std::string command(make);
+    command.replace(command.find("{}"), 2, Quoted(archive));
+    ASSERT_TRUE(Shell("cd " + Quoted(folder.string()) + " && " + command));
+    ExpectTheDiskette(archive, diskette::Kind::kArchive);
+    EXPECT_EQ(diskette::Current().inner, "DISK1.IMA") << archive;
+    EXPECT_EQ(Others(), std::vector<std::string>{"DISK2.IMG"}) << archive;
+  }
 }
 
 TEST_F(Sources, DamagedFilesOfAnImageAreNamed) {

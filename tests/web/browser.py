@@ -99,6 +99,22 @@ class Browser:
         metrics = self.driver.execute_cdp_cmd("Performance.getMetrics", {})["metrics"]
         return next(m["value"] for m in metrics if m["name"] == "TaskDuration")
 
+    def webassembly(self) -> dict:
+        """What the page holds of WebAssembly, found on its heap through the
+        DevTools protocol (which collects the garbage first): how many
+        instances, and the size of each memory in bytes."""
+        def live(prototype: str) -> str:
+            found = self.driver.execute_cdp_cmd("Runtime.evaluate", {"expression": prototype})
+            return self.driver.execute_cdp_cmd("Runtime.queryObjects", {
+                "prototypeObjectId": found["result"]["objectId"]})["objects"]["objectId"]
+
+        def value(objects: str, function: str):
+            return self.driver.execute_cdp_cmd("Runtime.callFunctionOn", {
+                "objectId": objects, "functionDeclaration": function, "returnByValue": True})["result"]["value"]
+        return {"instances": value(live("WebAssembly.Instance.prototype"), "function () { return this.length; }"),
+                "memories": value(live("WebAssembly.Memory.prototype"),
+                                  "function () { return this.map((m) => m.buffer.byteLength); }")}
+
     def element_png(self, selector: str) -> bytes:
         return self.driver.find_element("css selector", selector).screenshot_as_png
 

@@ -20,6 +20,7 @@ import gzip
 import http.server
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import threading
@@ -47,6 +48,11 @@ PALETTE = [(0x00, 0x00, 0x00), (0x00, 0x00, 0xAA), (0x00, 0xAA, 0x00), (0x00, 0x
 PAGE_BYTES_TARGET = 200 * 1024
 # How soon the start-up box must show once the page is asked for.
 START_UP_MS = 1000
+# The page's budget: its module's memory at most (src/web/CMakeLists.txt).
+PAGE_MEMORY = 256 * 1024 * 1024
+# How long a hostile archive may take to open or to end the program, with
+# room to spare on a busy machine (each takes a few seconds at most).
+HOSTILE_SECONDS = 30
 
 
 def teletype(screen: bytes, output: bytes) -> bytes:
@@ -127,6 +133,28 @@ def imaged(folder: Path) -> Path:
     files = sorted(folder.iterdir())
     subprocess.run(["mcopy", "-s", "-i", str(image), *map(str, files), "::"], check=True)
     return image
+
+
+def nested_folders(path: Path, entries: int = 65535, depth: int = 440) -> None:
+    """A zip of `entries` central records that all point at one local
+    header, each naming a chain of `depth` folders of its own (61 MB)."""
+    local = struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 0, 0, 0, 0, 0, 0, 1, 0) + b"F"
+    central = bytearray()
+    for k in range(entries):
+        name = b"%04x/" % k + b"a/" * (depth - 1) + b"F"
+        central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 20, 0, 0, 0, 0, 0, 0, 0,
+                               len(name), 0, 0, 0, 0, 0, 0) + name
+    end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, entries, entries, len(central), len(local), 0)
+    path.write_bytes(local + central + end)
+
+
+def many_members(path: Path, entries: int = 65535) -> None:
+    """A zip of `entries` deflated members of one byte at its top and no
+    MAINMENU.TXT (5.8 MB)."""
+    import zipfile
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as archive:
+        for k in range(entries):
+            archive.writestr(f"{k:05d}", b"x")
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
@@ -423,6 +451,45 @@ class Page(unittest.TestCase):
                     BROWSER.key(dos.SPACE)
                     self.assertEqual(BROWSER.status(), fatal)
 
+    def test_hostile_zips_keep_to_the_pages_memory_and_time(self):
+        """Zips that once took the tab's renderer to gigabytes (folders held
+        outside any budget) or froze it for seconds (each member unpacked in
+        turn to be tried as an image), handed to one page one after the
+        other: each opens, or ends the program past the page's memory with
+        status 6 as the terminal program does, within HOSTILE_SECONDS; the
+        page holds one WebAssembly instance and one memory, within its
+        budget, its JavaScript heap small."""
+        rows_script = "return [...document.querySelectorAll('#rows > div')].map((r) => r.textContent).join('\\n')"
+        cases = [
+            ("nested-folders", nested_folders, [], 6, "Not enough memory to hold the text !"),
+            ("many-members", many_members, [dos.SPACE], 2, "MAINMENU.TXT or FILEPATH.LST not found"),
+        ]
+        BROWSER.open(file_url(ARGS.page))
+        for name, make, keys, status, shows in cases:
+            with self.subTest(name):
+                path = ARGS.work / f"{name}.zip"
+                make(path)
+                started = time.monotonic()
+                send_source(path)
+                BROWSER.wait_for("!['not yet', 'Reading the diskette...']"
+                                 ".includes(document.getElementById('notice').textContent)", HOSTILE_SECONDS)
+                took = time.monotonic() - started
+                for code in keys:
+                    BROWSER.key(code)
+                self.assertEqual(BROWSER.status(), status)
+                self.assertIn(shows, BROWSER.script(rows_script))
+                held = BROWSER.webassembly()
+                BROWSER.driver.execute_cdp_cmd("Performance.enable", {})
+                metrics = BROWSER.driver.execute_cdp_cmd("Performance.getMetrics", {})["metrics"]
+                heap = next(m["value"] for m in metrics if m["name"] == "JSHeapUsedSize")
+                print(f"\n{name}.zip ({path.stat().st_size} bytes): status {status} after {took:.1f} s,"
+                      f" {held['instances']} instance, memory {held['memories']} bytes,"
+                      f" JavaScript heap {heap / 1e6:.1f} MB", file=sys.stderr)
+                self.assertEqual(held["instances"], 1)
+                self.assertEqual(len(held["memories"]), 1)
+                self.assertLessEqual(held["memories"][0], PAGE_MEMORY)
+                self.assertLess(heap, 64e6, "bytes of the JavaScript heap")
+
     def test_the_zip_reader_survives_damaged_archives(self):
         """The module's zip reader, as the page hands it an archive, on
         hundreds of damaged copies of a real archive (bytes changed, fields
@@ -451,8 +518,8 @@ class Page(unittest.TestCase):
             const extremes = [0x00, 0xFF, 0x7F, 0x80];
             // The files that the names find on the diskette the module opens,
             // by their bytes; an Error when it opens none.
-            const filesOf = async (module, bytes) => {
-              const run = new Run(module, () => {}, () => {});
+            const filesOf = async (machine, bytes) => {
+              const run = new Run(machine, () => {}, () => {});
               await run.load({ bytes });
               const found = new Map();
               for (const name of NAMES) {
@@ -466,7 +533,8 @@ class Page(unittest.TestCase):
             const same = (a, b) => a.length === b.length && a.every((byte, k) => byte === b[k]);
             (async () => {
               const module = await WebAssembly.compile(FromBase64(document.getElementById("module").textContent.trim()));
-              const original = await filesOf(module, whole);
+              const machine = new Machine(module);
+              const original = await filesOf(machine, whole);
               const faults = original.size === NAMES.length ? [] : [`the archive whole: ${[...original.keys()]}`];
               let opened = 0, refused = 0, slowest = 0;
               for (let k = 0; k < COPIES; ++k) {
@@ -481,7 +549,7 @@ class Page(unittest.TestCase):
                 const started = performance.now();
                 try {
                   // A file that keeps its name keeps its bytes, or is left out.
-                  for (const [name, got] of await filesOf(module, bytes)) {
+                  for (const [name, got] of await filesOf(machine, bytes)) {
                     if (!same(got, original.get(name))) faults.push(`copy ${k}: ${name} changed`);
                   }
                   ++opened;
