@@ -93,12 +93,15 @@ class Output {
   // What was stored there ends at `end`.
   void Took(char* end) { used_ = static_cast<std::size_t>(end - buffer_.data()); }
   void Flush() {
-    if (used_ > 0) std::fwrite(buffer_.data(), 1, used_, out_);
+    if (used_ > 0 && std::fwrite(buffer_.data(), 1, used_, out_) != used_) failed_ = true;
     used_ = 0;
   }
+  // A write failed (standard output closed or full): nothing more is tried.
+  bool Failed() const { return failed_; }
 
  private:
   std::FILE* out_;
+  bool failed_ = false;
   std::size_t used_ = 0;
   std::array<char, 256 * 1024> buffer_;
 };
@@ -157,7 +160,7 @@ void WriteLines(TextFile* file, const ByteTexts& texts, std::FILE* out) {
     line_open = piece[static_cast<std::size_t>(length - 1)] != kLF;
     if (!line_open) *end++ = kLF;
     output.Took(end);
-    if (std::ferror(out) != 0) return;
+    if (output.Failed()) return;
   }
   if (line_open) {
     char* const end = output.Room(1);
