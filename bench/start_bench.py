@@ -43,19 +43,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(HERE)
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(HERE, "fixtures"))
+sys.path.insert(0, os.path.join(HERE, "pty"))
 
 import make_help  # noqa: E402
-
-
-def peak_kib(pid):
-    try:
-        with open(f"/proc/{pid}/status") as f:
-            for line in f:
-                if line.startswith("VmHWM:"):
-                    return int(line.split()[1])
-    except OSError:
-        pass
-    return None
+from session import peak_memory_kib  # noqa: E402
 
 
 def cpu_ms(usage):
@@ -115,7 +106,7 @@ def screen_run(argv, env, quiet, leave):
         last = time.perf_counter()
         if b"\x1b[6n" in chunk:
             os.write(fd, b"\x1b[1;1R")
-    memory = peak_kib(pid)
+    memory = peak_memory_kib(pid)
     os.write(fd, leave)
     while True:
         ready, _, _ = select.select([fd], [], [], 5)

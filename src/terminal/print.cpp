@@ -151,13 +151,36 @@ char* Translate(std::string_view characters, const ByteTexts& texts, char* out) 
 }
 
 // Every piece of `file` written; a line of several pieces comes out whole.
+// The piece's characters, LF last where one ends it: where it lies when its
+// bytes are those characters (a whole line ended by LF or CR LF, or 77
+// characters without a CR), else as the reader gives them.
+std::string_view PieceText(const char* at, std::int32_t length, std::array<char, kRowChars>& piece) {
+  const auto size = static_cast<std::size_t>(length);
+  if (at == nullptr) return {piece.data(), size};
+  const char last = at[size - 1];
+  if (last == kLF) return {at, size};
+  if (last == '\r' && at[size] == kLF) {
+    // The line's characters where they lie, its LF from the buffer.
+    std::copy(at, at + size - 1, piece.begin());
+    piece[size - 1] = kLF;
+    return {piece.data(), size};
+  }
+  if (size == kPieceChars && std::memchr(at, '\r', size) == nullptr) return {at, size};
+  PieceAt(at, piece);
+  return {piece.data(), size};
+}
+
 void WriteLines(TextFile* file, const ByteTexts& texts, std::FILE* out) {
   std::array<char, kRowChars> piece{};
   Output output(out);
   bool line_open = false;  // a piece without its LF was written last
-  while (const std::int32_t length = ReadPiece(file, piece)) {
-    char* end = Translate(Characters(piece, length), texts, output.Room(kMostPieceBytes));
-    line_open = piece[static_cast<std::size_t>(length - 1)] != kLF;
+  const char* at = nullptr;
+  while (const std::int32_t length = TakePiece(file, piece, at)) {
+    const std::string_view text = PieceText(at, length, piece);
+    std::string_view characters = text;
+    if (characters.back() == kLF) characters.remove_suffix(1);
+    char* end = Translate(characters, texts, output.Room(kMostPieceBytes));
+    line_open = text.back() != kLF;
     if (!line_open) *end++ = kLF;
     output.Took(end);
     if (output.Failed()) return;
