@@ -84,7 +84,8 @@ class ArchiveLibrary(unittest.TestCase):
     def test_the_load_is_marked_and_not_linked(self):
         sections = elf_sections(pathlib.Path(LANGUIDE).read_bytes())
         note = sections[".note.dlopen"]
-        owner_size, size, kind = struct.unpack_from("<III", note)
+        order = "<" if pathlib.Path(LANGUIDE).read_bytes()[5] == 1 else ">"
+        owner_size, size, kind = struct.unpack_from(order + "III", note)
         self.assertEqual((owner_size, kind, note[12:16]), (4, 0x407C0C0A, b"FDO\x00"))
         self.assertEqual(note[16 + size - 1:16 + size], b"\x00")
         self.assertEqual(len(note), (16 + size + 3) // 4 * 4)
@@ -97,15 +98,19 @@ class ArchiveLibrary(unittest.TestCase):
 
 
 def elf_sections(data: bytes) -> dict:
-    """A 64-bit little-endian ELF file's sections by name: their bytes."""
-    assert data[:6] == b"\x7fELF\x02\x01", "not a 64-bit little-endian ELF file"
-    offset, = struct.unpack_from("<Q", data, 0x28)
-    entry_size, count, names_index = struct.unpack_from("<HHH", data, 0x3A)
-    headers = [struct.unpack_from("<IIQQQQ", data, offset + k * entry_size) for k in range(count)]
+    """An ELF file's sections by name: their bytes (32 or 64 bits, either order)."""
+    assert data[:4] == b"\x7fELF", "not an ELF file"
+    wide, order = data[4] == 2, "<" if data[5] == 1 else ">"
+    header = order + ("QIHHHHHH" if wide else "IIHHHHHH")  # e_shoff to e_shstrndx
+    offset, _, _, _, _, entry_size, count, names_index = struct.unpack_from(
+        header, data, 0x28 if wide else 0x20)
+    fields = order + ("IIQQQQ" if wide else "IIIIII")
+    headers = [struct.unpack_from(fields, data, offset + k * entry_size) for k in range(count)]
     names = headers[names_index]
     names = data[names[4]:names[4] + names[5]]
     return {names[h[0]:names.index(b"\x00", h[0])].decode(): data[h[4]:h[4] + h[5]]
             for h in headers}
+
 
 if __name__ == "__main__":
     LANGUIDE, WITHOUT = sys.argv.pop(1), sys.argv.pop(1)
