@@ -1,7 +1,7 @@
 // The few functions of libarchive that archive.cpp calls, defined here as
 // forwarders to the library itself, which the first call loads
 // (dlopen, RTLD_LAZY | RTLD_LOCAL). The program is not linked with
-// libarchive, so the dynamic loader maps it, and the fourteen libraries it
+// libarchive, so the dynamic loader maps it, and the thirteen libraries it
 // brings, only when a source needs it; archive.cpp calls the functions by
 // their own names. While the library cannot be loaded, each forwarder
 // fails as libarchive's own function fails: no reader, ARCHIVE_FATAL.
