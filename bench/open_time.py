@@ -1,17 +1,40 @@
 #!/usr/bin/env python3
-"""Opening a long help file in the real program: Enter to the finished viewer.
+"""Opening a long help file in the real program: Enter to the first page and
+to the finished screen, beside `wc -l` reading the file twice.
 
-Starts languide in a pseudo-terminal on a folder holding one help file of
---lines lines (58 to 61 bytes each, CR LF), presses Space and Enter, and
-takes the time from Enter to the last byte of the finished screen (the
-terminal quiet for --quiet seconds after it); then times `wc -l` run twice on
-the same file, the yardstick for loading it. Prints every run and the medians.
+Each run is a fresh languide in a pseudo-terminal (80 x 25,
+TERM=xterm-256color) on a folder holding one help file; it gets Space (the
+start-up box to the menu) and Enter (the file opened), and from Enter the
+benchmark records:
 
-Usage: bench/open_time.py [--languide PATH] [--lines N] [--runs K]
+- first page: the last byte before the terminal is first quiet for 3 ms:
+  the pane's rows as a user first sees them, while the rest is read;
+- finished: the last byte before it is quiet for --quiet seconds: the
+  screen after the load (its title and status line are drawn when the last
+  line has been read), what a user waits for before the whole file is there.
+
+Then `wc -l` runs twice on the same file, the yardstick for reading it.
+Three help files, as they are met (--lines lines each, 4,000,000 by default):
+
+- short lines: 58 to 61 bytes with CR LF (`Line N of the notes: ...`),
+  243 MB: one line of the file is one line of the viewer;
+- long lines: 81 bytes with CR LF, 324 MB: each line holds 79 characters,
+  more than a row's 77, so that it is two lines of the viewer, the second of
+  2 characters: twice the lines, a third more bytes;
+- a zip: a 10 MB help file deflated in a zip (zip -9), as the diskette; the
+  program reads the archive at its start, before the menu: its start (spawn
+  to the start-up box) is given too, beside `bsdtar -xOf ZIP FILE | less`,
+  spawn to less's first screen.
+
+Prints every run and the medians.
+
+Usage: bench/open_time.py [--languide PATH] [--lines N] [--runs K] [--quiet S]
 """
 
 import argparse
 import os
+import select
+import shutil
 import statistics
 import subprocess
 import sys
@@ -25,18 +48,99 @@ sys.path.insert(0, os.path.join(HERE, "pty"))
 
 from session import Session  # noqa: E402
 
+FIRST_PAUSE = 0.003
 
-def write_diskette(folder, lines):
-    with open(os.path.join(folder, "LONG.TXT"), "wb") as help_file:
+
+def write_lines(path, lines, line):
+    with open(path, "wb") as help_file:
         for start in range(0, lines, 100_000):
-            help_file.write(b"".join(
-                b"Line %d of the notes: install the driver, then restart\r\n" % k
-                for k in range(start, min(lines, start + 100_000))))
+            help_file.write(b"".join(line(k) for k in range(start, min(lines, start + 100_000))))
+
+
+def short_line(k):
+    return b"Line %d of the notes: install the driver, then restart\r\n" % k
+
+
+def long_line(k):
+    text = b"Line %d of the notes: install the driver, then restart the server, " % k
+    return text + b"." * (79 - len(text)) + b"\r\n"
+
+
+def write_diskette(folder, help_name):
     for name, text in (("MAINMENU.TXT", b"Long file\r\nShort file\r\n"),
-                       ("FILEPATH.LST", b"LONG.TXT\r\nSHORT.TXT\r\n"),
+                       ("FILEPATH.LST", help_name.encode() + b"\r\nSHORT.TXT\r\n"),
                        ("SHORT.TXT", b"short\r\n")):
         with open(os.path.join(folder, name), "wb") as data:
             data.write(text)
+
+
+def bursts_after(session, quiet):
+    """(first page, finished) in seconds after now: the last byte before the
+    first pause of FIRST_PAUSE, and before a pause of `quiet`."""
+    start = time.perf_counter()
+    os.write(session.fd, session.key_bytes("Enter"))
+    first = last = None
+    while True:
+        wait = quiet if last is not None else 10.0
+        ready, _, _ = select.select([session.fd], [], [], wait)
+        if not ready:
+            break
+        now = time.perf_counter()
+        if first is None and last is not None and now - last >= FIRST_PAUSE:
+            first = last
+        try:
+            chunk = os.read(session.fd, 65536)
+        except OSError:
+            break
+        if not chunk:
+            break
+        last = time.perf_counter()
+    if first is None:
+        first = last
+    return (first - start) * 1000, (last - start) * 1000
+
+
+def open_runs(languide, source, cwd, runs, quiet, env):
+    starts, firsts, finishes = [], [], []
+    for _ in range(runs):
+        argv = [languide] + ([source] if source else [])
+        session = Session(argv, cwd, env=env, quiet=0.08)
+        starts.append(session.startup.last * 1000)
+        session.press("Space", "menu")
+        first, finished = bursts_after(session, quiet)
+        firsts.append(first)
+        finishes.append(finished)
+        session.close(["Esc", "Esc", "Enter"])
+    return starts, firsts, finishes
+
+
+def wc_twice(path, runs):
+    counts = []
+    for _ in range(runs):
+        start = time.perf_counter()
+        for _ in range(2):
+            subprocess.run(["wc", "-l", path], stdout=subprocess.DEVNULL, check=True)
+        counts.append((time.perf_counter() - start) * 1000)
+    return counts
+
+
+def bsdtar_less(zip_path, member, runs, env):
+    """Spawn to the first screen of `bsdtar -xOf ZIP MEMBER | less`, ms."""
+    times = []
+    for _ in range(runs):
+        session = Session(["sh", "-c", 'bsdtar -xOf "$0" "$1" | less', zip_path, member],
+                          os.path.dirname(zip_path), env=env, quiet=0.08)
+        times.append(session.startup.last * 1000)
+        session.close(["q"])
+    return times
+
+
+def row(values):
+    return ", ".join(f"{v:.1f}" for v in values)
+
+
+def spread(values):
+    return f"{statistics.median(values):.1f} ({min(values):.1f}-{max(values):.1f})"
 
 
 def main():
@@ -44,32 +148,64 @@ def main():
     parser.add_argument("--languide", default=os.path.join(REPO, "build/release/src/languide"))
     parser.add_argument("--lines", type=int, default=4_000_000)
     parser.add_argument("--runs", type=int, default=7)
-    parser.add_argument("--quiet", type=float, default=2.5,
+    parser.add_argument("--quiet", type=float, default=1.0,
                         help="seconds without output that end the load")
     args = parser.parse_args()
-    env = dict(os.environ, TERM="xterm-256color")
-    with tempfile.TemporaryDirectory(prefix="languide-open-") as folder:
-        write_diskette(folder, args.lines)
-        help_file = os.path.join(folder, "LONG.TXT")
-        subprocess.run(["wc", "-l", help_file], stdout=subprocess.DEVNULL, check=True)
-        opens, counts = [], []
-        for _ in range(args.runs):
-            session = Session([args.languide], folder, env=env, quiet=args.quiet)
-            session.press("Space", "menu")
-            session.press("Enter", "open")
-            opens.append(session.steps[-1].last * 1000)
-            session.close(["Esc", "Esc", "Enter"])
-            start = time.perf_counter()
-            for _ in range(2):
-                subprocess.run(["wc", "-l", help_file], stdout=subprocess.DEVNULL, check=True)
-            counts.append((time.perf_counter() - start) * 1000)
-        size = os.path.getsize(help_file)
-    print(f"help file: {args.lines:,} lines, {size / 1e6:.0f} MB")
-    print("Enter to finished screen, ms:", ", ".join(f"{t:.0f}" for t in opens))
-    print("wc -l twice, ms:              ", ", ".join(f"{t:.0f}" for t in counts))
-    opened, counted = statistics.median(opens), statistics.median(counts)
-    print(f"medians: open {opened:.0f} ms, wc -l twice {counted:.0f} ms, "
-          f"ratio {opened / counted:.2f} (goal: at most 1.5)")
+    languide = os.path.abspath(args.languide)
+    env = dict(os.environ, TERM="xterm-256color", LC_ALL="C.UTF-8")
+    env.pop("LESSOPEN", None)
+    table = []
+    load = os.getloadavg()
+    work = tempfile.mkdtemp(prefix="languide-open-")
+    try:
+        for label, line in (("short lines", short_line), ("long lines", long_line)):
+            folder = os.path.join(work, label.replace(" ", "-"))
+            os.mkdir(folder)
+            write_diskette(folder, "LONG.TXT")
+            help_file = os.path.join(folder, "LONG.TXT")
+            write_lines(help_file, args.lines, line)
+            subprocess.run(["wc", "-l", help_file], stdout=subprocess.DEVNULL, check=True)
+            _, firsts, finishes = open_runs(languide, None, folder, args.runs, args.quiet, env)
+            counts = wc_twice(help_file, args.runs)
+            size = os.path.getsize(help_file)
+            print(f"{label}: {args.lines:,} lines, {size / 1e6:.0f} MB")
+            print("  Enter to first page, ms:     ", row(firsts))
+            print("  Enter to finished screen, ms:", row(finishes))
+            print("  wc -l twice, ms:             ", row(counts))
+            table.append((f"{label}, {size / 1e6:.0f} MB", firsts, finishes, counts, None))
+        folder = os.path.join(work, "zip")
+        os.mkdir(folder)
+        write_diskette(folder, "TEN.TXT")
+        write_lines(os.path.join(folder, "TEN.TXT"), 10_000_000 // 58, short_line)
+        zip_path = os.path.join(work, "ten.zip")
+        subprocess.run(["zip", "-q9", zip_path, "MAINMENU.TXT", "FILEPATH.LST", "SHORT.TXT",
+                        "TEN.TXT"], cwd=folder, check=True)
+        starts, firsts, finishes = open_runs(languide, zip_path, work, args.runs, args.quiet, env)
+        peers = bsdtar_less(zip_path, "TEN.TXT", args.runs, env)
+        size = os.path.getsize(os.path.join(folder, "TEN.TXT"))
+        print(f"zip: a {size / 1e6:.0f} MB help file, deflated to "
+              f"{os.path.getsize(zip_path) / 1e6:.1f} MB")
+        print("  spawn to start-up box, ms:   ", row(starts))
+        print("  Enter to first page, ms:     ", row(firsts))
+        print("  Enter to finished screen, ms:", row(finishes))
+        print("  bsdtar -xOf | less, spawn to first screen, ms:", row(peers))
+        table.append((f"10 MB in a zip (start {spread(starts)})", firsts, finishes, None, peers))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    after = os.getloadavg()
+    print()
+    print(f"{args.runs} fresh programs each; load average {load[0]:.2f} before, "
+          f"{after[0]:.2f} after; medians (min-max), ms")
+    print()
+    print("| help file | Enter to first page | Enter to finished screen | wc -l twice "
+          "| finished / wc -l twice | bsdtar -xOf \\| less |")
+    print("| --- | --- | --- | --- | --- | --- |")
+    for label, firsts, finishes, counts, peers in table:
+        ratio = (f"{statistics.median(finishes) / statistics.median(counts):.2f}"
+                 if counts else "-")
+        print(f"| {label} | {spread(firsts)} | {spread(finishes)} | "
+              f"{spread(counts) if counts else '-'} | {ratio} | "
+              f"{spread(peers) if peers else '-'} |")
 
 
 if __name__ == "__main__":

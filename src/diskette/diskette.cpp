@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "charset/printable.h"
+#include "diskette/archive_library.h"
 #include "diskette/archives.h"
 #include "diskette/counted.h"
 #include "diskette/fat.h"
@@ -76,9 +77,22 @@ Opening OpenedImage(Opened opened, const std::string& source) {
               "' is not a diskette image that can be read: " + ImageProblemText()};
 }
 
+// libarchive, which unpacks zip members and reads every other archive, is
+// loaded when the first is asked for; without it, that archive is refused.
+Opening WithoutArchiveLibrary(const char* source) {
+  const std::string problem = ArchiveLibraryProblem();
+  if (problem.empty()) return {Outcome::kOpened, ""};
+  return {Outcome::kUnreadable, "cannot open the archive '" + Printable(source) + "': " + problem};
+}
+
 Opening OpenZipFile(const char* source, int fd, std::uint64_t size) {
   ZipFile bytes(fd, size);
   Opened opened = OpenZip(bytes, WithoutDiskette::kRefused);
+  if (opened == Opened::kAsks) {
+    if (Opening refused = WithoutArchiveLibrary(source); refused.outcome != Outcome::kOpened) {
+      return refused;
+    }
+  }
   while (opened == Opened::kAsks) {
     // libarchive checks a whole member's CRC as it ends it (Unpack).
     for (Ask& ask : Asks()) {
@@ -128,6 +142,9 @@ Opening OpenFileSource(const char* source, int fd, std::uint64_t size) {
     case SourceKind::kOther: break;
   }
   description.kind = Kind::kArchive;
+  if (Opening refused = WithoutArchiveLibrary(source); refused.outcome != Outcome::kOpened) {
+    return refused;
+  }
   return ReadArchive(fd, source);
 }
 

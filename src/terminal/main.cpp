@@ -12,6 +12,7 @@
 #include "app/app.h"
 #include "charset/printable.h"
 #include "diskette/diskette.h"
+#include "diskette/host_files.h"
 #include "pc/pc.h"
 #include "screen/screen.h"
 #include "terminal/print.h"
@@ -46,6 +47,9 @@ std::string CurrentFolder() {
 // set; the terminal is never taken over.
 int PrintText(const ViewerRequest& request, const pc::code_pages::Glyphs& glyphs) {
   std::setlocale(LC_CTYPE, "");
+  // The help file read where it lies, as the viewer reads it; one cut short
+  // meanwhile ends at its new end.
+  pc::diskette::SetFileMapping(true);
   const print::ByteTexts texts = print::TextsOf(glyphs);
   if (request.mode == Mode::kList) return print::ListMainMenu(texts, stdout);
   return print::PrintHelpFile(request.entry, texts, stdout);

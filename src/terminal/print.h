@@ -28,6 +28,13 @@ inline constexpr int kCannotOpen = 1;
 struct ByteTexts {
   std::array<std::string, 256> text;
   std::array<bool, 256> blank;  // a tab, or a byte that shows as a space
+  // The same texts packed for --print's loop: each byte's text in the first
+  // `length` bytes of `packed` (in memory order), stored whole and the
+  // output moved on by its length. A text longer than 8 bytes is its ASCII
+  // stand-in here and in `text`.
+  std::array<std::uint64_t, 256> packed;
+  std::array<std::uint8_t, 256> length;
+  bool ascii_as_is;  // every byte of 20h to 7Eh is written as itself
 };
 ByteTexts TextsOf(const pc::code_pages::Glyphs& glyphs);
 

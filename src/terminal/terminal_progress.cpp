@@ -16,7 +16,7 @@ namespace {
 
 // How long a load runs before its screen is first shown, and how often it is
 // shown again while the load goes on.
-constexpr std::int64_t kFirstShowMs = 30;
+constexpr std::int64_t kFirstShowMs = 5;
 constexpr std::int64_t kShowEveryMs = 100;
 
 constexpr Picture& picture = backend.picture;

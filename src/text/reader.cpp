@@ -155,8 +155,9 @@ Scan ReadMapped(TextFile& stream, char* out) {
   return piece;
 }
 
-// The common piece of a mapped file, a whole line ended by LF or CR LF
-// before its 77th character, found by one search. 0 for any other piece.
+// The common pieces of a mapped file, found by one search: a whole line
+// ended by LF or CR LF before its 77th character, or 77 characters that
+// hold no line break, the front of a longer line. 0 for any other piece.
 std::int32_t QuickPiece(TextFile& stream, const char*& at) {
   if (stream.drained) return 0;
   Progress(stream);
@@ -169,6 +170,10 @@ std::int32_t QuickPiece(TextFile& stream, const char*& at) {
     taken = static_cast<std::int32_t>(special - from) + 1;
   } else if (special < limit && *special == kCR && special + 1 < end && special[1] == kLF) {
     taken = static_cast<std::int32_t>(special - from) + 2;
+  } else if (special == limit && limit - from == kPieceChars) {
+    at = reinterpret_cast<const char*>(from);
+    stream.next += kPieceChars;
+    return kPieceChars;
   } else {
     return 0;
   }
