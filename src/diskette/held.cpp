@@ -45,10 +45,11 @@ struct State {
   Tree tree;
   bool held = false;
   bool cut_to_dos = false;  // an image's names: every part cut to 8.3
-  Arena notes;              // the texts of `inner`, `others` and `damaged`
+  Arena notes;              // the texts of `inner`, `others`, `encrypted` and `damaged`
   std::string_view inner;
   bool inner_is_image = false;
   Grown<std::string_view> others;
+  Grown<std::string_view> encrypted;
   Grown<HeldDamage> damaged;
   Refusal refusal = Refusal::kNone;
   fat::Problem image_problem = fat::Problem::kNone;
@@ -458,7 +459,8 @@ Opened OpenZip(ArchiveBytes& archive, WithoutDiskette without) {
     const auto declared =
         static_cast<std::uint32_t>(std::min<std::uint64_t>(member.size, UINT32_MAX));
     if (!state.tree.AddFile({clean.data(), length}, declared, static_cast<std::uint32_t>(record),
-                            nullptr, false)) {
+                            nullptr, false) ||
+        (member.encrypted && !NoteEncrypted({clean.data(), length}))) {
       return Fail(Opened::kOutOfMemory);
     }
   }
@@ -568,6 +570,15 @@ EntryId ListedFile(std::string_view path, std::uint32_t source) {
   return file;
 }
 
+bool NoteEncrypted(std::string_view path) {
+  Grown<char> clean;
+  if (!clean.Resize(path.size() + 1)) return false;
+  std::size_t length = 0;
+  if (!names::CleanPath(path, clean.begin(), length)) return true;
+  std::string_view note;
+  return state.notes.Copy({clean.begin(), length}, note) && state.encrypted.Push(note);
+}
+
 void GiveBytes(EntryId file, const std::uint8_t* bytes, std::uint32_t size) {
   state.tree.SetBytes(file, bytes, size, true);
 }
@@ -599,6 +610,9 @@ bool NamesCutToDos() { return state.cut_to_dos; }
 std::string_view Inner() { return state.inner; }
 bool InnerIsImage() { return state.inner_is_image; }
 std::span<const std::string_view> Others() { return {state.others.begin(), state.others.size()}; }
+std::span<const std::string_view> EncryptedFiles() {
+  return {state.encrypted.begin(), state.encrypted.size()};
+}
 std::span<const HeldDamage> Damaged() { return {state.damaged.begin(), state.damaged.size()}; }
 
 HeldFile FindHeld(std::string_view dos_name) {
@@ -670,6 +684,7 @@ void LetGo() {
   state.inner = {};
   state.inner_is_image = false;
   state.others.Clear();
+  state.encrypted.Clear();
   state.damaged.Clear();
   state.refusal = Refusal::kNone;
   state.image_problem = fat::Problem::kNone;
