@@ -114,11 +114,13 @@ class Reader {
     Raw filters(archive_read_new());
     archive_entry* raw = nullptr;
     if (!filters || archive_read_support_filter_all(filters.get()) != ARCHIVE_OK ||
-        archive_read_support_format_raw(filters.get()) != ARCHIVE_OK ||
-        archive_read_open_fd(filters.get(), fd, kBlockBytes) != ARCHIVE_OK) {
+        archive_read_support_format_raw(filters.get()) != ARCHIVE_OK) {
       return false;
     }
-    const bool compressed = archive_read_next_header(filters.get(), &raw) == ARCHIVE_OK &&
+    // An empty file is no compressed one: the reader of its formats says
+    // what it is.
+    const bool compressed = archive_read_open_fd(filters.get(), fd, kBlockBytes) == ARCHIVE_OK &&
+                            archive_read_next_header(filters.get(), &raw) == ARCHIVE_OK &&
                             archive_filter_code(filters.get(), 0) != ARCHIVE_FILTER_NONE;
     reader_.reset(archive_read_new());
     if (!reader_ || archive_read_support_format_all(reader_.get()) != ARCHIVE_OK) return false;
