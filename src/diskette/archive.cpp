@@ -129,7 +129,8 @@ class Reader {
       if (lseek(fd, 0, SEEK_SET) != 0) return false;
       return archive_read_open_fd(reader_.get(), fd, kBlockBytes) == ARCHIVE_OK;
     }
-    unpacked_ = std::make_unique<Unpacked>();
+    // Its block is not cleared first: the decompressed bytes fill it.
+    unpacked_.reset(new Unpacked);
     unpacked_->filters = filters.get();
     unpacked_->read = &budget.read;
     unpacked_->cap = budget.cap;
