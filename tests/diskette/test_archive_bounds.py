@@ -17,6 +17,8 @@ when they walked a folder's listing per entry or decompressed without a cap.
 import io
 import os
 import pathlib
+import pty
+import signal
 import struct
 import subprocess
 import sys
@@ -268,6 +270,42 @@ class ArchiveBounds(unittest.TestCase):
 
     def test_a_small_archive_of_zeros_opens_below_the_cap(self):
         self.check_row("zeros.tar.gz.gz", lambda p: zeros_tar_gz_gz(p, 64 * MIB), "64M", 0, 10)
+
+    def test_a_long_reading_shows_its_progress_and_ctrl_c_ends_it(self):
+        """On a terminal, standard error says how far the reading has come; Ctrl-C ends it
+        at once, as it ends the program before the screen is taken over."""
+        archive = self.scratch / "zeros.tar.gz.gz"
+        zeros_tar_gz_gz(archive, 16 << 30)
+        for ctrl_c in (False, True):
+            with self.subTest(ctrl_c=ctrl_c):
+                pid, terminal = pty.fork()
+                if pid == 0:
+                    os.environ["LANGUIDE_MAX_MEMORY"] = "256M"
+                    os.execv(LANGUIDE, [LANGUIDE, "--list", str(archive)])
+                seen, started, interrupted = b"", time.monotonic(), None
+                while True:
+                    try:
+                        part = os.read(terminal, 4096)
+                    except OSError:
+                        break
+                    if not part:
+                        break
+                    seen += part
+                    if ctrl_c and interrupted is None and b"MiB so far" in seen:
+                        os.write(terminal, b"\x03")
+                        interrupted = time.monotonic()
+                _, status = os.waitpid(pid, 0)
+                os.close(terminal)
+                self.assertIn(b"languide: reading, ", seen)
+                if ctrl_c:
+                    self.assertTrue(os.WIFSIGNALED(status), seen)
+                    self.assertEqual(os.WTERMSIG(status), signal.SIGINT)
+                    self.assertLess(time.monotonic() - interrupted, 1.0)
+                else:
+                    self.assertEqual(os.waitstatus_to_exitcode(status), OUT_OF_MEMORY)
+                    # The line is cleared before the message that ends the reading.
+                    self.assertIn(b"\r" + b" " * 40 + b"\rlanguide: the archive ", seen)
+                    self.assertLess(time.monotonic() - started, 30)
 
     def test_encrypted_members_are_left_out_and_named(self):
         for inside, junk in ((False, False), (True, False), (True, True)):
