@@ -10,12 +10,14 @@
 // packed them.
 //
 // What is read is bounded as well as what is held:
-//   - A path longer than kLongestPath bytes refuses the archive. libarchive
+//   - A path longer than kLongestPath bytes counts as more than the memory
+//     (kOutOfMemory, with a message), at the first such entry. libarchive
 //     holds each entry's path (several copies of it, in other character
 //     sets) in memory that is not counted, and converts it a character at a
 //     time; no diskette's path comes near that length, the longest a host's
-//     path can have, so an archive that names one is refused at its first
-//     such entry instead of being walked.
+//     path can have, so what libarchive holds for names stays within a few
+//     times that (its own limit on a long name's record is 1 MiB), and an
+//     archive of such names is not walked to its end.
 //   - A compressed archive (gzip, bzip2, xz and every other filter
 //     libarchive knows, one on another) is decompressed here, a block at a
 //     time, and at most kReadTimesBudget times the memory budget
@@ -157,8 +159,8 @@ std::string PastTheCap(const std::string& path, const Budget& budget) {
 }
 
 std::string TooLongPath(const std::string& path) {
-  return "cannot read the archive '" + Printable(path) + "': it names a path longer than " +
-         std::to_string(kLongestPath) + " bytes, which no diskette has";
+  return "the archive '" + Printable(path) + "' names a path longer than " +
+         std::to_string(kLongestPath) + " bytes, more than the viewer holds for a name";
 }
 
 std::string NotAnArchive(const std::string& path) {
@@ -264,7 +266,7 @@ Opening ListFiles(int fd, const std::string& path, Budget& budget) {
          status == ARCHIVE_WARN) {
     if (!IsFile(entry)) continue;
     const std::string_view name = PathOf(entry);
-    if (name.size() > kLongestPath) return {Outcome::kUnreadable, TooLongPath(path)};
+    if (name.size() > kLongestPath) return {Outcome::kOutOfMemory, TooLongPath(path)};
     if (!ListFile(name, DeclaredSize(entry), source++) ||
         (IsEncrypted(entry) && !NoteEncrypted(name))) {
       return {Outcome::kOutOfMemory, ""};
@@ -287,7 +289,7 @@ Opening ReadFiles(int fd, const std::string& path, bool images, Budget& budget) 
          status == ARCHIVE_WARN) {
     if (!IsFile(entry)) continue;
     const std::string_view name = PathOf(entry);
-    if (name.size() > kLongestPath) return {Outcome::kUnreadable, TooLongPath(path)};
+    if (name.size() > kLongestPath) return {Outcome::kOutOfMemory, TooLongPath(path)};
     const EntryId file = ListedFile(name, source++);
     if (file == kNoEntry || IsEncrypted(entry)) continue;
     Growing bytes;

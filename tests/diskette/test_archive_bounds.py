@@ -7,7 +7,8 @@ record, which is quicker than making the files on a disk first), then opened by
 `languide --list` (and `languide-check`), its exit status, time and peak memory (of the
 child, from wait4) checked.
 
-Memory is checked against the budget plus SLACK: the program's code, its libraries and
+Memory is checked against the budget plus SLACK (not in a build with sanitizers, whose
+shadow memory is not the program's): the program's code, its libraries and
 libarchive's own buffers (its decompressors' windows at the presets used here), which the
 budget does not count. The times are generous bounds, well under what the readers took
 when they walked a folder's listing per entry or decompressed without a cap.
@@ -31,7 +32,6 @@ import zlib
 
 LANGUIDE = None
 CHECK = None
-UNREADABLE = 2
 OUT_OF_MEMORY = 6
 MIB = 1 << 20
 SLACK = 32 * MIB
@@ -246,14 +246,16 @@ class ArchiveBounds(unittest.TestCase):
         self.assertEqual(got, status, error)
         self.assertIn(stderr, error)
         self.assertLess(took, seconds)
-        self.assertLess(peak, budget_bytes(budget) + SLACK)
+        if not os.environ.get("LANGUIDE_SANITIZE"):
+            self.assertLess(peak, budget_bytes(budget) + SLACK)
         archive.unlink()
 
     def test_each_archive_is_bounded_by_the_budget(self):
         rows = (
-            # 2,000 names of 256 KB: refused at the first, before libarchive walks them all.
-            ("names.tar.xz", lambda p: names_tar_xz(p, 2_000, 256 * 1024), "64M", UNREADABLE, 10,
-             "names a path longer than 4096 bytes"),
+            # 2,000 names of 256 KB: more than a name may take, at the first, before
+            # libarchive walks them all.
+            ("names.tar.xz", lambda p: names_tar_xz(p, 2_000, 256 * 1024), "64M", OUT_OF_MEMORY,
+             10, "names a path longer than 4096 bytes"),
             # Names short enough to be read, but more of them than the budget holds.
             ("long-names.tar.xz", lambda p: names_tar_xz(p, 20_000, 4_000), "64M",
              OUT_OF_MEMORY, 10, ""),
