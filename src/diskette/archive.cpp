@@ -153,9 +153,9 @@ class Reader {
 };
 
 std::string PastTheCap(const std::string& path, const Budget& budget) {
-  return "the archive '" + Printable(path) + "' decompresses to more than " +
-         std::to_string(budget.cap >> 20) + " MiB (" + std::to_string(kReadTimesBudget) +
-         " times LANGUIDE_MAX_MEMORY), more than the viewer reads through";
+  return "the archive '" + Printable(path) + "' decompresses past " +
+         std::to_string(budget.cap >> 20) + " MiB over its two readings, " +
+         std::to_string(kReadTimesBudget) + " times LANGUIDE_MAX_MEMORY, as far as one is read";
 }
 
 std::string TooLongPath(const std::string& path) {

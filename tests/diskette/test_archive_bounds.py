@@ -264,7 +264,7 @@ class ArchiveBounds(unittest.TestCase):
             ("wide.zip", lambda p: wide_zip(p, 100_000, 1), "256M", 0, 5, ""),
             # 16 GiB of zeros in another folder: the reading stops at four budgets.
             ("zeros.tar.gz.gz", lambda p: zeros_tar_gz_gz(p, 16 << 30), "64M", OUT_OF_MEMORY, 30,
-             "decompresses to more than 256 MiB"),
+             "decompresses past 256 MiB over its two readings"),
         )
         for name, make, budget, status, seconds, stderr in rows:
             with self.subTest(name):
