@@ -22,7 +22,7 @@ SYSTEM = ("screen", "menu", "text", "app")
 MAY_INCLUDE = {
     "pc": set(),
     "charset": set(),
-    "diskette": {"pc", "charset"},
+    "diskette": {"pc", "charset", "hosted"},
     "hosted": {"pc", "charset"},
     "screen": {"pc"},
     "menu": {"pc", "screen"},

@@ -10,6 +10,7 @@
 #include "charset/printable.h"
 #include "check.h"
 #include "diskette/diskette.h"
+#include "diskette/held.h"
 #include "diskette/names.h"
 #include "pc/pc.h"
 #include "text/text.h"
@@ -131,6 +132,11 @@ class Diskette {
           std::string("another diskette ") + (image ? "image" : "folder") +
               " in the archive: the viewer opens only the first in name order, " +
               Quoted(source.inner));
+    }
+    // Paths from the archive's top, as `others` are.
+    for (const std::string_view encrypted : pc::diskette::EncryptedFiles()) {
+      Add(std::string(encrypted), 1,
+          "encrypted: the viewer cannot open this file, nor find it on the diskette");
     }
     // One line for each damaged file, the cross-linked ones by both names.
     for (const pc::diskette::Damage& damage : source.damaged) {

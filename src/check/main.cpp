@@ -51,7 +51,8 @@ bool OpenSource(const char* source, std::string& prefix) {
     return false;
   }
   if (opening.outcome == pc::diskette::Outcome::kOutOfMemory) {
-    Fail("not enough memory to hold the diskette's files");
+    Fail(opening.problem.empty() ? "not enough memory to hold the diskette's files"
+                                 : opening.problem);
     return false;
   }
   if (source == nullptr) return true;

@@ -8,6 +8,30 @@
 // Zip archives are read by the project's own reader (zip.h, held.h) on
 // every platform; libarchive unpacks their members here, whatever method
 // packed them.
+//
+// What is read is bounded as well as what is held:
+//   - A path longer than kLongestPath bytes counts as more than the memory
+//     (kOutOfMemory, with a message), at the first such entry. libarchive
+//     holds each entry's path (several copies of it, in other character
+//     sets) in memory that is not counted, and converts it a character at a
+//     time; no diskette's path comes near that length, the longest a host's
+//     path can have, so what libarchive holds for names stays within a few
+//     times that (its own limit on a long name's record is 1 MiB), and an
+//     archive of such names is not walked to its end.
+//   - A compressed archive (gzip, bzip2, xz and every other filter
+//     libarchive knows, one on another) is decompressed here, a block at a
+//     time, and at most kReadTimesBudget times the memory budget
+//     (LANGUIDE_MAX_MEMORY) is read or skipped through, both passes
+//     together: each pass may go through twice as much as the diskette
+//     itself may hold, which leaves room for a driver CD's other files
+//     beside the diskette, while a few kilobytes that decompress to
+//     gigabytes of zeros stop within seconds (decompression runs at a
+//     gigabyte a second or more), with kOutOfMemory and a message. Each block
+//     is a step of the load's progress (pc::LoadProgress), where the
+//     terminal acts on signals and shows how far the reading has come.
+//   - An entry whose data are encrypted is listed, but its bytes are not
+//     read: it counts as a file that cannot be opened, and the checker names
+//     it (EncryptedFiles, held.h).
 #include <archive.h>
 #include <archive_entry.h>
 #include <unistd.h>
@@ -20,27 +44,123 @@
 #include "charset/printable.h"
 #include "diskette/archives.h"
 #include "diskette/counted.h"
+#include "hosted/hosted.h"
 
 namespace pc::diskette {
 
 namespace {
 
 constexpr std::size_t kBlockBytes = 64 * 1024;
+// The longest path an archive may name, in bytes: a host's PATH_MAX.
+constexpr std::size_t kLongestPath = 4096;
+// How much a compressed archive may decompress to, read and skipped over
+// both passes, in budgets.
+constexpr std::uint64_t kReadTimesBudget = 4;
+
+// The decompressed bytes of a compressed archive, as its format reader
+// takes them: every filter libarchive finds peeled off by a reader of the
+// "raw" format, the bytes counted on the way and the load's progress told.
+struct Unpacked {
+  archive* filters = nullptr;  // the reader that decompresses
+  std::uint64_t* read = nullptr;  // the bytes handed on, both passes together
+  std::uint64_t cap = 0;
+  std::int32_t* blocks = nullptr;  // progress steps told, both passes together
+  bool capped = false;
+  std::array<std::uint8_t, kBlockBytes> block;
+};
+
+la_ssize_t UnpackedRead(archive* a, void* data, const void** buffer) {
+  Unpacked& unpacked = *static_cast<Unpacked*>(data);
+  if (*unpacked.read >= unpacked.cap) {
+    unpacked.capped = true;
+    archive_set_error(a, EFBIG, "decompressed past the cap");
+    return -1;
+  }
+  const std::size_t wanted = static_cast<std::size_t>(
+      std::min<std::uint64_t>(unpacked.block.size(), unpacked.cap - *unpacked.read));
+  const la_ssize_t got = archive_read_data(unpacked.filters, unpacked.block.data(), wanted);
+  if (got < 0) {
+    const char* const text = archive_error_string(unpacked.filters);
+    archive_set_error(a, archive_errno(unpacked.filters), "%s",
+                      text != nullptr ? text : "cannot be decompressed");
+    return -1;
+  }
+  constexpr std::uint64_t kStep = static_cast<std::uint64_t>(kSizes.reader_block_bytes);
+  const std::uint64_t before = *unpacked.read;
+  *unpacked.read += static_cast<std::uint64_t>(got);
+  if (*unpacked.read / kStep != before / kStep) pc::LoadProgress((*unpacked.blocks)++);
+  *buffer = unpacked.block.data();
+  return got;
+}
 
 struct ArchiveFree {
   void operator()(archive* a) const { archive_read_free(a); }
 };
-using Reader = std::unique_ptr<archive, ArchiveFree>;
+using Raw = std::unique_ptr<archive, ArchiveFree>;
 
-// A reader from the archive's start. The descriptor stays open when the
-// reader goes: it is read again from the start for the next pass.
-Reader OpenReader(int fd) {
-  Reader reader(archive_read_new());
-  if (!reader || lseek(fd, 0, SEEK_SET) != 0) return nullptr;
-  archive_read_support_filter_all(reader.get());
-  archive_read_support_format_all(reader.get());
-  if (archive_read_open_fd(reader.get(), fd, kBlockBytes) != ARCHIVE_OK) reader.reset();
-  return reader;
+// What one pass reads through, both passes' count kept by the caller.
+struct Budget {
+  std::uint64_t read = 0;
+  std::uint64_t cap = 0;
+  std::int32_t blocks = 0;
+};
+
+// A pass's reader from the archive's start. The descriptor stays open when
+// the reader goes: it is read again from the start for the next pass. A
+// compressed archive is read through its decompressed bytes (Unpacked),
+// any other from the descriptor itself, where formats that seek (7z) can.
+class Reader {
+ public:
+  bool Open(int fd, Budget& budget) {
+    if (lseek(fd, 0, SEEK_SET) != 0) return false;
+    Raw filters(archive_read_new());
+    archive_entry* raw = nullptr;
+    if (!filters || archive_read_support_filter_all(filters.get()) != ARCHIVE_OK ||
+        archive_read_support_format_raw(filters.get()) != ARCHIVE_OK) {
+      return false;
+    }
+    // An empty file is no compressed one: the reader of its formats says
+    // what it is.
+    const bool compressed = archive_read_open_fd(filters.get(), fd, kBlockBytes) == ARCHIVE_OK &&
+                            archive_read_next_header(filters.get(), &raw) == ARCHIVE_OK &&
+                            archive_filter_code(filters.get(), 0) != ARCHIVE_FILTER_NONE;
+    reader_.reset(archive_read_new());
+    if (!reader_ || archive_read_support_format_all(reader_.get()) != ARCHIVE_OK) return false;
+    if (!compressed) {
+      filters.reset();
+      if (lseek(fd, 0, SEEK_SET) != 0) return false;
+      return archive_read_open_fd(reader_.get(), fd, kBlockBytes) == ARCHIVE_OK;
+    }
+    // Its block is not cleared first: the decompressed bytes fill it.
+    unpacked_.reset(new Unpacked);
+    unpacked_->filters = filters.get();
+    unpacked_->read = &budget.read;
+    unpacked_->cap = budget.cap;
+    unpacked_->blocks = &budget.blocks;
+    filters_ = std::move(filters);
+    return archive_read_open(reader_.get(), unpacked_.get(), nullptr, UnpackedRead, nullptr) ==
+           ARCHIVE_OK;
+  }
+  archive* get() const { return reader_.get(); }
+  // The pass stopped at the cap on what is decompressed.
+  bool Capped() const { return unpacked_ != nullptr && unpacked_->capped; }
+
+ private:
+  // Freed in this order: the format's reader, then the filters it reads.
+  std::unique_ptr<Unpacked> unpacked_;
+  Raw filters_;
+  Raw reader_;
+};
+
+std::string PastTheCap(const std::string& path, const Budget& budget) {
+  return "the archive '" + Printable(path) + "' decompresses past " +
+         std::to_string(budget.cap >> 20) + " MiB over its two readings, " +
+         std::to_string(kReadTimesBudget) + " times LANGUIDE_MAX_MEMORY, as far as one is read";
+}
+
+std::string TooLongPath(const std::string& path) {
+  return "the archive '" + Printable(path) + "' names a path longer than " +
+         std::to_string(kLongestPath) + " bytes, more than the viewer holds for a name";
 }
 
 std::string NotAnArchive(const std::string& path) {
@@ -54,6 +174,8 @@ std::string_view PathOf(archive_entry* entry) {
   return path == nullptr ? std::string_view() : std::string_view(path);
 }
 
+bool IsEncrypted(archive_entry* entry) { return archive_entry_is_data_encrypted(entry) > 0; }
+
 std::string ArchiveError(archive* a, const std::string& path) {
   const char* text = archive_error_string(a);
   return "cannot read the archive '" + Printable(path) +
@@ -66,7 +188,8 @@ class Growing {
  public:
   ~Growing() { ReleaseFileBytes(bytes_); }
   bool Reserve(std::size_t size) {
-    if (size <= capacity_ && bytes_ != nullptr) return true;
+    // An empty file takes no bytes of its own (Take).
+    if (size == 0 || (size <= capacity_ && bytes_ != nullptr)) return true;
     std::uint8_t* const grown = NewFileBytes(size);
     if (grown == nullptr) return false;
     std::copy(bytes_, bytes_ + size_, grown);
@@ -126,27 +249,38 @@ std::uint32_t DeclaredSize(archive_entry* entry) {
   return static_cast<std::uint32_t>(std::min<la_int64_t>(archive_entry_size(entry), UINT32_MAX));
 }
 
+// How a pass ended that did not reach the archive's end.
+Opening Stopped(const Reader& reader, const std::string& path, const Budget& budget) {
+  if (reader.Capped()) return {Outcome::kOutOfMemory, PastTheCap(path, budget)};
+  return {Outcome::kUnreadable, ArchiveError(reader.get(), path)};
+}
+
 // Every regular file of the archive listed, numbered in their order.
-Opening ListFiles(int fd, const std::string& path) {
-  const Reader reader = OpenReader(fd);
-  if (!reader) return {Outcome::kUnreadable, NotAnArchive(path)};
+Opening ListFiles(int fd, const std::string& path, Budget& budget) {
+  Reader reader;
+  if (!reader.Open(fd, budget)) return {Outcome::kUnreadable, NotAnArchive(path)};
   archive_entry* entry = nullptr;
   int status = ARCHIVE_OK;
   std::uint32_t source = 0;
   while ((status = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK ||
          status == ARCHIVE_WARN) {
     if (!IsFile(entry)) continue;
-    if (!ListFile(PathOf(entry), DeclaredSize(entry), source++)) return {Outcome::kOutOfMemory, ""};
+    const std::string_view name = PathOf(entry);
+    if (name.size() > kLongestPath) return {Outcome::kOutOfMemory, TooLongPath(path)};
+    if (!ListFile(name, DeclaredSize(entry), source++) ||
+        (IsEncrypted(entry) && !NoteEncrypted(name))) {
+      return {Outcome::kOutOfMemory, ""};
+    }
   }
-  if (status != ARCHIVE_EOF) return {Outcome::kUnreadable, ArchiveError(reader.get(), path)};
+  if (status != ARCHIVE_EOF) return Stopped(reader, path, budget);
   return {Outcome::kOpened, ""};
 }
 
 // The second pass: each file that the diskette held wants, read whole; or,
 // while images are tried, first its start (kSniffBytes) when it is large.
-Opening ReadFiles(int fd, const std::string& path, bool images) {
-  const Reader reader = OpenReader(fd);
-  if (!reader) return {Outcome::kUnreadable, NotAnArchive(path)};
+Opening ReadFiles(int fd, const std::string& path, bool images, Budget& budget) {
+  Reader reader;
+  if (!reader.Open(fd, budget)) return {Outcome::kUnreadable, NotAnArchive(path)};
   archive_entry* entry = nullptr;
   int status = ARCHIVE_OK;
   std::string problem;
@@ -154,8 +288,10 @@ Opening ReadFiles(int fd, const std::string& path, bool images) {
   while ((status = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK ||
          status == ARCHIVE_WARN) {
     if (!IsFile(entry)) continue;
-    const EntryId file = ListedFile(PathOf(entry), source++);
-    if (file == kNoEntry) continue;
+    const std::string_view name = PathOf(entry);
+    if (name.size() > kLongestPath) return {Outcome::kOutOfMemory, TooLongPath(path)};
+    const EntryId file = ListedFile(name, source++);
+    if (file == kNoEntry || IsEncrypted(entry)) continue;
     Growing bytes;
     const std::uint32_t declared = DeclaredSize(entry);
     if (!images && !bytes.Reserve(declared)) return {Outcome::kOutOfMemory, ""};
@@ -165,7 +301,10 @@ Opening ReadFiles(int fd, const std::string& path, bool images) {
       if (read == Outcome::kOpened && !LooksLikeImage({bytes.Data(), bytes.Size()})) continue;
     }
     if (read == Outcome::kOpened) read = ReadData(reader.get(), bytes, SIZE_MAX, problem, path);
-    if (read != Outcome::kOpened) return {read, problem};
+    if (read != Outcome::kOpened) {
+      if (reader.Capped()) return Stopped(reader, path, budget);
+      return {read, problem};
+    }
     if (images && !ImageHoldsDiskette({bytes.Data(), bytes.Size()})) continue;
     const std::size_t size = bytes.Size();
     const std::uint8_t* const held = bytes.Take();
@@ -175,7 +314,7 @@ Opening ReadFiles(int fd, const std::string& path, bool images) {
       return {Outcome::kOutOfMemory, ""};
     }
   }
-  if (status != ARCHIVE_EOF) return {Outcome::kUnreadable, ArchiveError(reader.get(), path)};
+  if (status != ARCHIVE_EOF) return Stopped(reader, path, budget);
   return {Outcome::kOpened, ""};
 }
 
@@ -219,16 +358,28 @@ void Put32(std::uint8_t* at, std::uint32_t value) {
   Put16(at + 2, value >> 16);
 }
 
+// Both passes, counted against one cap.
+Opening ReadBoth(int fd, const std::string& path, Budget& budget) {
+  if (Opening listed = ListFiles(fd, path, budget); listed.outcome != Outcome::kOpened) {
+    return listed;
+  }
+  switch (ChooseDiskette()) {
+    case Chosen::kOutOfMemory: return {Outcome::kOutOfMemory, ""};
+    case Chosen::kFolder: return ReadFiles(fd, path, false, budget);
+    case Chosen::kImages: return ReadFiles(fd, path, true, budget);
+  }
+  return {Outcome::kOutOfMemory, ""};
+}
+
 }  // namespace
 
 Opening ReadArchive(int fd, const std::string& path) {
-  if (const Opening listed = ListFiles(fd, path); listed.outcome != Outcome::kOpened) return listed;
-  Opening read{Outcome::kOpened, ""};
-  switch (ChooseDiskette()) {
-    case Chosen::kOutOfMemory: return {Outcome::kOutOfMemory, ""};
-    case Chosen::kFolder: read = ReadFiles(fd, path, false); break;
-    case Chosen::kImages: read = ReadFiles(fd, path, true); break;
-  }
+  Budget budget;
+  const std::uint64_t held = hosted::MemoryBudget();
+  budget.cap = held > UINT64_MAX / kReadTimesBudget ? UINT64_MAX : held * kReadTimesBudget;
+  Opening read = ReadBoth(fd, path, budget);
+  // The progress told ends here.
+  if (budget.blocks != 0) pc::LoadProgress(-1);
   if (read.outcome != Outcome::kOpened) return read;
   switch (FinishArchive()) {
     case Opened::kOpened: return {Outcome::kOpened, ""};
@@ -256,7 +407,7 @@ bool Unpack(int fd, const Ask& ask) {
   Put32(h + 22, static_cast<std::uint32_t>(ask.unpacked));
   Put16(h + 26, 1);
   h[30] = 'x';
-  Reader reader(archive_read_new());
+  Raw reader(archive_read_new());
   archive_entry* entry = nullptr;
   if (!reader || archive_read_support_format_zip_streamable(reader.get()) != ARCHIVE_OK ||
       archive_read_open(reader.get(), feed.get(), nullptr, FeedRead, nullptr) != ARCHIVE_OK ||

@@ -11,7 +11,10 @@
 #include <archive_entry.h>
 #include <dlfcn.h>
 
+#include <array>
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 
 namespace pc::diskette {
 
@@ -42,10 +45,12 @@ struct alignas(4) DlopenNote {
 
 #define LANGUIDE_ARCHIVE_FUNCTIONS(X)                                                     \
   X(archive_entry_filetype) X(archive_entry_pathname) X(archive_entry_size)               \
-  X(archive_entry_size_is_set) X(archive_error_string) X(archive_read_data)               \
+  X(archive_entry_size_is_set) X(archive_entry_is_data_encrypted) X(archive_errno)        \
+  X(archive_error_string) X(archive_filter_code) X(archive_read_data)                     \
   X(archive_read_free) X(archive_read_new) X(archive_read_next_header) X(archive_read_open) \
   X(archive_read_open_fd) X(archive_read_support_filter_all)                              \
-  X(archive_read_support_format_all) X(archive_read_support_format_zip_streamable)
+  X(archive_read_support_format_all) X(archive_read_support_format_raw)                   \
+  X(archive_read_support_format_zip_streamable) X(archive_set_error)
 
 struct Library {
 #define LANGUIDE_MEMBER(name) decltype(&::name) name = nullptr;
@@ -109,6 +114,9 @@ int archive_read_support_filter_all(struct archive* a) {
 int archive_read_support_format_all(struct archive* a) {
   return Call(&Library::archive_read_support_format_all, ARCHIVE_FATAL, a);
 }
+int archive_read_support_format_raw(struct archive* a) {
+  return Call(&Library::archive_read_support_format_raw, ARCHIVE_FATAL, a);
+}
 int archive_read_support_format_zip_streamable(struct archive* a) {
   return Call(&Library::archive_read_support_format_zip_streamable, ARCHIVE_FATAL, a);
 }
@@ -125,6 +133,22 @@ int archive_read_next_header(struct archive* a, struct archive_entry** entry) {
 la_ssize_t archive_read_data(struct archive* a, void* buffer, size_t size) {
   return Call(&Library::archive_read_data, la_ssize_t{ARCHIVE_FATAL}, a, buffer, size);
 }
+int archive_filter_code(struct archive* a, int filter) {
+  return Call(&Library::archive_filter_code, ARCHIVE_FATAL, a, filter);
+}
+int archive_errno(struct archive* a) { return Call(&Library::archive_errno, 0, a); }
+// The message formatted here and handed over whole: a variadic call cannot
+// be forwarded as it came.
+void archive_set_error(struct archive* a, int error, const char* format, ...) {
+  const auto set = pc::diskette::Loaded().archive_set_error;
+  if (set == nullptr) return;
+  std::array<char, 512> text{};
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(text.data(), text.size(), format, arguments);
+  va_end(arguments);
+  set(a, error, "%s", text.data());
+}
 const char* archive_error_string(struct archive* a) {
   return Call(&Library::archive_error_string, static_cast<const char*>(nullptr), a);
 }
@@ -136,6 +160,9 @@ const char* archive_entry_pathname(struct archive_entry* entry) {
 }
 la_int64_t archive_entry_size(struct archive_entry* entry) {
   return Call(&Library::archive_entry_size, la_int64_t{0}, entry);
+}
+int archive_entry_is_data_encrypted(struct archive_entry* entry) {
+  return Call(&Library::archive_entry_is_data_encrypted, 0, entry);
 }
 int archive_entry_size_is_set(struct archive_entry* entry) {
   return Call(&Library::archive_entry_size_is_set, 0, entry);

@@ -49,10 +49,11 @@ struct State {
   Tree tree;
   bool held = false;
   bool cut_to_dos = false;  // an image's names: every part cut to 8.3
-  Arena notes;              // the texts of `inner`, `others`, `damaged`, an image walk's paths
+  Arena notes;              // the texts of `inner`, `others`, `encrypted`, `damaged`, an image walk's paths
   std::string_view inner;
   bool inner_is_image = false;
   Grown<std::string_view> others;
+  Grown<std::string_view> encrypted;
   Grown<HeldDamage> damaged;
   Refusal refusal = Refusal::kNone;
   fat::Problem image_problem = fat::Problem::kNone;
@@ -545,7 +546,8 @@ Opened OpenZip(ArchiveBytes& archive, WithoutDiskette without) {
     const auto declared =
         static_cast<std::uint32_t>(std::min<std::uint64_t>(member.size, UINT32_MAX));
     if (!state.tree.AddFile({clean.data(), length}, declared, static_cast<std::uint32_t>(record),
-                            nullptr, false)) {
+                            nullptr, false) ||
+        (member.encrypted && !NoteEncrypted({clean.data(), length}))) {
       return Fail(Opened::kOutOfMemory);
     }
   }
@@ -652,6 +654,15 @@ EntryId ListedFile(std::string_view path, std::uint32_t source) {
   return file;
 }
 
+bool NoteEncrypted(std::string_view path) {
+  Grown<char> clean;
+  if (!clean.Resize(path.size() + 1)) return false;
+  std::size_t length = 0;
+  if (!names::CleanPath(path, clean.begin(), length)) return true;
+  std::string_view note;
+  return state.notes.Copy({clean.begin(), length}, note) && state.encrypted.Push(note);
+}
+
 void GiveBytes(EntryId file, const std::uint8_t* bytes, std::uint32_t size) {
   state.tree.SetBytes(file, bytes, size, true);
 }
@@ -683,6 +694,9 @@ bool NamesCutToDos() { return state.cut_to_dos; }
 std::string_view Inner() { return state.inner; }
 bool InnerIsImage() { return state.inner_is_image; }
 std::span<const std::string_view> Others() { return {state.others.begin(), state.others.size()}; }
+std::span<const std::string_view> EncryptedFiles() {
+  return {state.encrypted.begin(), state.encrypted.size()};
+}
 std::span<const HeldDamage> Damaged() { return {state.damaged.begin(), state.damaged.size()}; }
 
 HeldFile FindHeld(std::string_view dos_name) {
@@ -754,6 +768,7 @@ void LetGo() {
   state.inner = {};
   state.inner_is_image = false;
   state.others.Clear();
+  state.encrypted.Clear();
   state.damaged.Clear();
   state.refusal = Refusal::kNone;
   state.image_problem = fat::Problem::kNone;

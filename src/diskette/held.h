@@ -121,6 +121,10 @@ Chosen ChooseDiskette();
 // the archive's entry `source` (the last copy of its path) and lies in the
 // chosen folder (while images are offered, anywhere); else kNoEntry.
 EntryId ListedFile(std::string_view path, std::uint32_t source);
+// An entry listed whose data are encrypted: its bytes are never read, and
+// its clean path from the archive's top is noted (EncryptedFiles). False
+// when the memory cannot be had.
+bool NoteEncrypted(std::string_view path);
 // Its bytes (from NewFileBytes, taken).
 void GiveBytes(EntryId file, const std::uint8_t* bytes, std::uint32_t size);
 // A file that may be an image is read whole when it is this large or
@@ -145,6 +149,9 @@ bool NamesCutToDos();
 std::string_view Inner();
 bool InnerIsImage();
 std::span<const std::string_view> Others();
+// In an archive: the files whose data are encrypted, which cannot be opened,
+// by their paths from the archive's top, in the archive's order.
+std::span<const std::string_view> EncryptedFiles();
 // In an image: the files it names that cannot be read, and those whose
 // chain runs into another's (kCrossLinked), which read; at most one for each
 // of the image's entries.

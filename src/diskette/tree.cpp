@@ -47,6 +47,20 @@ int CompareKeys(const SortKey& a, const SortKey& b) {
   }
 }
 
+// Sorts as SortNumbers does, after one pass that finds the numbers already
+// in order, as an archive's paths mostly come (a tool writes a folder's
+// entries in name order) and a folder's entries then are: the sort is then
+// linear.
+void SortUnlessSorted(std::int32_t* numbers, std::size_t count, Before before,
+                      const void* context) {
+  for (std::size_t k = 1; k < count; ++k) {
+    if (before(context, numbers[k], numbers[k - 1])) {
+      SortNumbers(numbers, count, before, context);
+      return;
+    }
+  }
+}
+
 // True when `path` lies in the folder `folder` ("" the top).
 bool Inside(std::string_view path, std::string_view folder) {
   return folder.empty() || (path.size() > folder.size() && path[folder.size()] == '/' &&
@@ -135,7 +149,7 @@ bool Tree::Build() {
   Grown<std::int32_t> order;
   if (!order.Resize(added_.size())) return false;
   for (std::size_t k = 0; k < added_.size(); ++k) order[k] = static_cast<std::int32_t>(k);
-  SortNumbers(order.begin(), order.size(), AddedBefore, &added_);
+  SortUnlessSorted(order.begin(), order.size(), AddedBefore, &added_);
 
   struct Open {
     EntryId folder;
@@ -185,8 +199,8 @@ bool Tree::Order() {
   const std::size_t count = entries_.size() - 1;  // all but the top
   if (!by_name_.Resize(count) || !by_folded_.Resize(count)) return false;
   for (std::size_t k = 0; k < count; ++k) by_name_[k] = by_folded_[k] = static_cast<EntryId>(k + 1);
-  SortNumbers(by_name_.begin(), count, NameBefore, &entries_);
-  SortNumbers(by_folded_.begin(), count, FoldedBefore, &entries_);
+  SortUnlessSorted(by_name_.begin(), count, NameBefore, &entries_);
+  SortUnlessSorted(by_folded_.begin(), count, FoldedBefore, &entries_);
   const auto at = [this](EntryId id) -> const Entry& { return (*this)[id]; };
   for (std::size_t k = 0; k < count;) {
     const EntryId parent = at(by_name_[k]).parent;

@@ -213,6 +213,8 @@ void FailAllocationsFrom(std::int64_t n) { heap.allocations_until_failure = n; }
 
 void SetMemoryBudget(std::size_t bytes) { heap.budget = bytes; }
 
+std::size_t MemoryBudget() { return Budget(); }
+
 std::size_t SpareBlockBytes() {
   if (heap.spare == nullptr) return 0;
   Spare& spare = *heap.spare;

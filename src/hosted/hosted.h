@@ -74,6 +74,8 @@ bool HasAvx2();
 // from LANGUIDE_MAX_MEMORY (MemoryBudgetFrom), else a quarter of the
 // physical memory but at most 1 GiB. 0 reads it again at the next one.
 void SetMemoryBudget(std::size_t bytes);
+// The budget in force: the one set, else the one read as above.
+std::size_t MemoryBudget();
 // The budget that a value of LANGUIDE_MAX_MEMORY says: a decimal number of
 // bytes, or of KiB, MiB or GiB with K, M or G after it; 0 when it says none.
 std::size_t MemoryBudgetFrom(const char* text);

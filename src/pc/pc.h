@@ -176,7 +176,9 @@ void UnmapFile(FileBytes mapped);
 std::int32_t MappedSize(FileBytes mapped, File file);
 // Called by the text-mode reader before it asks for each block of a file;
 // `block` counts the blocks of that file asked for before, so 0 starts a
-// load. The terminal backend acts here on the signals and a lost terminal
+// load. A hosted platform's diskette opening calls it too, for each
+// reader_block_bytes it decompresses, and ends its load with a negative
+// `block`. The terminal backend acts here on the signals and a lost terminal
 // and, while a load runs long, shows the screen as drawn so far (first after
 // a few tens of milliseconds, then at most every 100 ms). Does nothing where
 // the cells are the screen.

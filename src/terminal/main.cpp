@@ -71,6 +71,8 @@ int main(int argc, char** argv) {
     return kUsageStatus;
   }
   if (opening.outcome == pc::diskette::Outcome::kOutOfMemory) {
+    // Why, where more than the memory is to say (an archive past its cap).
+    if (!opening.problem.empty()) Complain(kViewer, opening.problem);
     // --list and --print keep standard output for the text.
     if (request.mode != Mode::kView) return print::Fatal(kOutOfMemoryStatus);
     QuitOutOfMemory();

@@ -205,6 +205,10 @@ TEST_F(Zips, LeaveOutTheMembersThatCannotBeRead) {
   EXPECT_EQ(Contents("GOOD.TXT").substr(0, 5), "good ");
   EXPECT_EQ(Contents("CHANGED.TXT"), "<none>");
   EXPECT_EQ(Contents("LOCKED.TXT"), "<none>");
+  // The encrypted one named for the checker, by its path from the top.
+  const std::vector<std::string_view> encrypted(diskette::EncryptedFiles().begin(),
+                                                diskette::EncryptedFiles().end());
+  EXPECT_EQ(encrypted, std::vector<std::string_view>{"LOCKED.TXT"});
 }
 
 // A DOS 1 diskette has no parameter block: it is told by its size alone,
