@@ -8,6 +8,7 @@
 "use strict";
 
 const ROWS = 25, COLUMNS = 80, CELL_WIDTH = 8, CELL_HEIGHT = 16;
+const PC_CODE_PAGE = 437;
 const SCREEN_BYTES = ROWS * COLUMNS * 2;
 // The most bytes a diskette source may hold in memory.
 const LARGEST_SOURCE = 64 * 1024 * 1024;
@@ -441,9 +442,16 @@ class Reader {
 // The page.
 
 class Page {
-  constructor(module, font) {
+  constructor(module, font, moreGlyphs) {
     this.module = module;
+    this.pcFont = font;
     this.font = font;
+    // The other code pages' glyphs that 437 lacks, by their characters.
+    this.moreGlyphs = new Map();
+    for (let at = 0; at + 2 + CELL_HEIGHT <= moreGlyphs.length; at += 2 + CELL_HEIGHT) {
+      this.moreGlyphs.set(moreGlyphs[at] | moreGlyphs[at + 1] << 8, moreGlyphs.subarray(at + 2, at + 2 + CELL_HEIGHT));
+    }
+    this.codePage = PC_CODE_PAGE;
     this.canvas = document.getElementById("screen");
     this.context = this.canvas.getContext("2d");
     this.image = this.context.createImageData(COLUMNS * CELL_WIDTH, ROWS * CELL_HEIGHT);
@@ -461,6 +469,37 @@ class Page {
     this.palette = [...palette].map((rgb) => [rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF]);
     this.unicode = [...Array(256).keys()].map((code) => String.fromCodePoint(this.probe.languide_unicode(code)));
     this.reader = new Reader(this.unicode);
+    this.codePages = [];
+    for (let k = 0, number; (number = this.probe.languide_code_page(k)) !== 0; ++k) this.codePages.push(number);
+  }
+
+  // Draws and reads the cells by code page `number` (one of the terminal
+  // program's): each code's character by the module's table, its glyph
+  // 437's where 437 has the character (frames stay the PC's), else the more
+  // fonts', else a question mark. False for a code page not known.
+  setCodePage(number) {
+    if (!this.codePages.includes(number)) return false;
+    const characters = [...Array(256).keys()].map((code) => this.probe.languide_code_page_unicode(number, code));
+    const pcCode = new Map();
+    for (let code = 0x80; code < 256; ++code) pcCode.set(this.probe.languide_unicode(code), code);
+    const font = new Uint8Array(256 * CELL_HEIGHT);
+    for (let code = 0; code < 256; ++code) {
+      const pc = code < 0x80 || number === PC_CODE_PAGE ? code : pcCode.get(characters[code]);
+      const glyph = pc !== undefined ? this.pcFont.subarray(pc * CELL_HEIGHT, (pc + 1) * CELL_HEIGHT) :
+        this.moreGlyphs.get(characters[code]) ||
+        this.pcFont.subarray(0x3F * CELL_HEIGHT, 0x40 * CELL_HEIGHT);
+      font.set(glyph, code * CELL_HEIGHT);
+    }
+    this.font = font;
+    this.codePage = number;
+    this.unicode = characters.map((character) => String.fromCodePoint(character));
+    this.reader.unicode = this.unicode;
+    document.getElementById("codepage").value = String(number);
+    if (this.run !== null) {
+      this.draw();
+      this.reader.read(this.run.cells(), this.place(), this.run.status !== null);
+    }
+    return true;
   }
 
   // A fresh PC on the diskette in `source`, the program started; an Error
@@ -638,11 +677,16 @@ class Page {
 
 async function Main() {
   const parts = {};
-  for (const [name, id] of [["module", "module"], ["font", "font"], ["example", "example-diskette"]]) {
+  for (const [name, id] of [["module", "module"], ["font", "font"], ["moreGlyphs", "more-glyphs"],
+                            ["example", "example-diskette"]]) {
     parts[name] = FromBase64(document.getElementById(id).textContent.trim());
   }
   const module = await WebAssembly.compile(parts.module);
-  const page = new Page(module, parts.font);
+  const page = new Page(module, parts.font, parts.moreGlyphs);
+  const choice = document.getElementById("codepage");
+  for (const number of page.codePages) choice.add(new Option(String(number), String(number)));
+  choice.value = String(PC_CODE_PAGE);
+  choice.addEventListener("change", () => page.setCodePage(Number(choice.value)));
   const example = async () => ({ bytes: parts.example, name: "the example diskette" });
   const fileInput = document.getElementById("file"), folderInput = document.getElementById("folder");
 
@@ -714,10 +758,21 @@ async function Main() {
   // a new name in an open page opens that diskette.
   let opened;
   const openNamed = async () => {
-    const named = new URLSearchParams(location.hash.slice(1)).get("diskette");
-    if (named === opened) return true;
+    const asked = new URLSearchParams(location.hash.slice(1));
+    const unknown = asked.has("codepage") && !page.setCodePage(Number(asked.get("codepage"))) ?
+      `The page's address names code page ${asked.get("codepage")}, which the page does not know` +
+      ` (it knows ${page.codePages.join(", ")}).` : "";
+    const named = asked.get("diskette");
+    if (named === opened) {
+      if (unknown) page.say(unknown);
+      return true;
+    }
     opened = named;
-    if (!named) return page.open(example);
+    const done = await (named ? openFetched(named) : page.open(example));
+    if (unknown) page.say(unknown);
+    return done;
+  };
+  const openFetched = async (named) => {
     const url = new URL(named, location.href);
     return page.open(async () => {
       if (url.origin !== location.origin || location.protocol === "file:") {

@@ -754,7 +754,8 @@ class Page(unittest.TestCase):
                     self.assertEqual(said[-1], f"{entries[place]}, {place + 1} of {len(entries)}")
                     listbox = roles["listbox"][0]
                     self.assertEqual(value(listbox, "name"), "Main Menu")
-                    selected = [node for node in roles["option"] if prop(node, "selected")]
+                    selected = [node for node in roles["option"]
+                                if prop(node, "selected") and node.get("parentId") == listbox["nodeId"]]
                     self.assertEqual([value(node, "name") for node in selected], [entries[place]])
                     active = next(p["value"] for p in listbox["properties"] if p["name"] == "activedescendant")
                     self.assertEqual(active["relatedNodes"][0]["backendDOMNodeId"], selected[0]["backendDOMNodeId"])
@@ -858,6 +859,69 @@ class Page(unittest.TestCase):
             self.assertEqual(opened, ["ended", 2])
             self.assertIn("The page was given SITE.ZIP", notice())
 
+    def test_a_diskette_in_code_page_866(self):
+        """Opened with #codepage=866: the cells of Cyrillic letters drawn
+        with the glyphs of the font that has them (Uni2-VGA16), and the
+        text a screen reader has the same as `languide --codepage 866
+        --print` writes. The code page chosen in the page draws the cells
+        anew."""
+        sys.path.insert(0, str(HERE.parent.parent / "src" / "web"))
+        import make_page
+        folder = ARGS.work / "cp866"
+        shutil.rmtree(folder, ignore_errors=True)
+        folder.mkdir()
+        lines = ["Установка адаптера в ПК", "", "Выключите ПК и выньте вилку из розетки.",
+                 "Вставьте плату в свободный слот PCI: ЁЖЗИЙ ёжзий, ЩЪЫЬЭЮЯ щъыьэюя."]
+        (folder / "MAINMENU.TXT").write_bytes("  Прочтите сначала\r\n  Второй пункт\r\n".encode("cp866"))
+        (folder / "FILEPATH.LST").write_bytes(b"RUSSIAN.TXT\r\nRUSSIAN.TXT\r\n")
+        (folder / "RUSSIAN.TXT").write_bytes("\r\n".join(lines).encode("cp866") + b"\r\n")
+        printed = subprocess.run([str(ARGS.languide), "--codepage", "866", "--print", "1"], cwd=folder,
+                                 env={"LC_ALL": "C.UTF-8", "PATH": "/usr/bin:/bin"}, capture_output=True,
+                                 check=True).stdout.decode("utf-8").splitlines()
+        self.assertEqual(printed, lines)
+        BROWSER.open(file_url(ARGS.page, "codepage=866"))
+        open_source(zipped(folder))
+        for code in (dos.SPACE,):
+            BROWSER.key(code)
+        self.assertEqual(BROWSER.script("return document.getElementById('speech').textContent"),
+                         "Прочтите сначала, 1 of 2")
+        BROWSER.key(dos.ENTER)
+        rows = BROWSER.script("return [...document.querySelectorAll('#rows > div')].map((r) => r.textContent)")
+        self.assertEqual([row[:78].rstrip() for row in rows[3:3 + len(lines)]], printed)
+        said = BROWSER.script("return document.getElementById('speech').textContent").split("\n")
+        self.assertEqual(said, ["Start of File", *[line for line in printed if line], "End of File"])
+        more = {}
+        for font in ARGS.more_fonts:
+            for character, glyph in make_page.psf_by_unicode(font).items():
+                more.setdefault(character, glyph)
+        cells = BROWSER.cells()
+        pixels = BROWSER.script("return Array.from(document.getElementById('screen').getContext('2d')"
+                                ".getImageData(0, 0, 640, 400).data)")
+        sampled = 0
+        for row in range(3, 3 + len(lines)):
+            for column in range(0, 78, 3):
+                code, attrib = cells[2 * (row * COLUMNS + column)], cells[2 * (row * COLUMNS + column) + 1]
+                if code < 0x80:
+                    continue
+                glyph = more[ord(bytes([code]).decode("cp866"))]
+                for y in range(16):
+                    for x in range(8):
+                        on = glyph[y] & (0x80 >> x) != 0
+                        at = 4 * ((row * 16 + y) * 640 + column * 8 + x)
+                        want = PALETTE[attrib & 0x0F] if on else PALETTE[attrib >> 4 & 0x07]
+                        self.assertEqual(tuple(pixels[at:at + 3]), want,
+                                         f"cell {row},{column} ({code:02X}h), pixel {x},{y}")
+                sampled += 1
+        self.assertGreater(sampled, 20, "Cyrillic cells sampled")
+        # Chosen in the page, 437 reads the same cells as the PC's own.
+        BROWSER.script("const c = document.getElementById('codepage'); c.value = '437';"
+                       " c.dispatchEvent(new Event('change'))")
+        rows = BROWSER.script("return [...document.querySelectorAll('#rows > div')].map((r) => r.textContent)")
+        self.assertEqual(rows[3][:78].rstrip(), lines[0].encode("cp866").decode("cp437"))
+        self.assertEqual(BROWSER.script("return [...document.getElementById('codepage').options]"
+                                        ".map((o) => Number(o.value))"),
+                         [437, 737, 775, 850, 852, 855, 857, 860, 861, 862, 863, 865, 866, 869])
+
     def test_the_page_is_one_small_file(self):
         size = ARGS.page.stat().st_size
         print(f"\nlanguide.html: {size} bytes", file=sys.stderr)
@@ -887,6 +951,8 @@ def main() -> int:
     parser.add_argument("--font", type=Path, required=True)
     parser.add_argument("--work", type=Path, required=True)
     parser.add_argument("--screenshots", type=Path, required=True)
+    parser.add_argument("--languide", type=Path, required=True)
+    parser.add_argument("--more-fonts", type=Path, nargs="+", required=True)
     ARGS, rest = parser.parse_known_args()
     ARGS.memory_journey = ARGS.memory_journey.resolve()
     shutil.rmtree(ARGS.work, ignore_errors=True)
