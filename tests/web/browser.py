@@ -76,11 +76,7 @@ class Browser:
         self.script("languide.key(arguments[0])", code)
 
     def wait_for(self, condition: str, timeout: float = 20) -> None:
-        deadline = time.monotonic() + timeout
-        while not self.script(f"return {condition}"):
-            if time.monotonic() > deadline:
-                raise AssertionError(f"timed out waiting for {condition}; log: {self.console()}")
-            time.sleep(0.01)
+        wait_until(self.script, condition, timeout, lambda: f"log: {self.console()}")
 
     def console(self) -> list:
         return self.driver.get_log("browser")
@@ -135,6 +131,15 @@ class Browser:
         """Chromium's accessibility tree of the page, as a screen reader has it."""
         self.cdp("Accessibility.enable")
         return self.cdp("Accessibility.getFullAXTree")["nodes"]
+
+
+def wait_until(script, condition: str, timeout: float = 20, more=lambda: "") -> None:
+    """Until the page's JavaScript `condition` holds, asked through `script`."""
+    deadline = time.monotonic() + timeout
+    while not script(f"return Boolean({condition})"):
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out waiting for {condition}; {more()}")
+        time.sleep(0.01)
 
 
 def decode_png(data: bytes) -> tuple[int, int, list[bytes]]:

@@ -11,7 +11,6 @@ import os
 import shutil
 import subprocess
 import tempfile
-import time
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
@@ -103,11 +102,3 @@ class WebKit:
             self.display.terminate()
             self.display.wait()
             shutil.rmtree(self.runtime, ignore_errors=True)
-
-
-def wait_for(engine, condition: str, timeout: float = 20) -> None:
-    deadline = time.monotonic() + timeout
-    while not engine.script(f"return Boolean({condition})"):
-        if time.monotonic() > deadline:
-            raise AssertionError(f"{engine.name}: timed out waiting for {condition}")
-        time.sleep(0.02)

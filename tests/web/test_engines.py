@@ -24,7 +24,7 @@ sys.dont_write_bytecode = True
 import engines  # noqa: E402
 import run_journeys as dos  # noqa: E402
 import test_page  # noqa: E402
-from browser import file_url  # noqa: E402
+from browser import file_url, wait_until  # noqa: E402
 
 ARGS = None
 
@@ -47,11 +47,18 @@ def cases():
 
 
 class Engines(unittest.TestCase):
-    def run_in(self, engine) -> None:
+    def run_in(self, make) -> None:
+        engine = make()
+        try:
+            self.run_journeys(engine)
+        finally:
+            engine.quit()
+
+    def run_journeys(self, engine) -> None:
         for name, journey, data, expected, status in ARGS.cases:
             with self.subTest(engine=engine.name, journey=name):
                 engine.get(file_url(ARGS.page))
-                engines.wait_for(engine, "window.languide && languide.waiting()")
+                wait_until(engine.script, "window.languide && languide.waiting()", more=lambda: engine.name)
                 if data is not None:
                     opened = engine.script(
                         "const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));"
@@ -72,18 +79,10 @@ class Engines(unittest.TestCase):
                         engine.script("languide.key(arguments[0])", code)
 
     def test_firefox_esr(self):
-        engine = engines.Firefox()
-        try:
-            self.run_in(engine)
-        finally:
-            engine.quit()
+        self.run_in(engines.Firefox)
 
     def test_webkitgtk(self):
-        engine = engines.WebKit()
-        try:
-            self.run_in(engine)
-        finally:
-            engine.quit()
+        self.run_in(engines.WebKit)
 
 
 def main() -> int:
