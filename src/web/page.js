@@ -763,13 +763,15 @@ async function Main() {
       `The page's address names code page ${asked.get("codepage")}, which the page does not know` +
       ` (it knows ${page.codePages.join(", ")}).` : "";
     const named = asked.get("diskette");
-    if (named === opened) {
-      if (unknown) page.say(unknown);
-      return true;
+    let done = true;
+    if (named !== opened) {
+      opened = named;
+      done = await (named ? openFetched(named) : page.open(example));
     }
-    opened = named;
-    const done = await (named ? openFetched(named) : page.open(example));
-    if (unknown) page.say(unknown);
+    if (unknown) {
+      page.say(unknown);
+      page.reader.say(unknown);
+    }
     return done;
   };
   const openFetched = async (named) => {

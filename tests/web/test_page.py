@@ -921,6 +921,12 @@ class Page(unittest.TestCase):
         self.assertEqual(BROWSER.script("return [...document.getElementById('codepage').options]"
                                         ".map((o) => Number(o.value))"),
                          [437, 737, 775, 850, 852, 855, 857, 860, 861, 862, 863, 865, 866, 869])
+        # A code page not known is said, and the diskette opens in 437.
+        BROWSER.open(file_url(ARGS.page, "codepage=999"))
+        BROWSER.wait_for("document.getElementById('notice').textContent.includes('code page 999')")
+        self.assertIn("which the page does not know (it knows 437, 737,",
+                      BROWSER.script("return document.getElementById('speech').textContent"))
+        self.assertEqual(BROWSER.script("return document.getElementById('codepage').value"), "437")
 
     def test_the_page_is_one_small_file(self):
         size = ARGS.page.stat().st_size
