@@ -116,6 +116,14 @@ def more_glyphs(fonts: list[Path], header: Path) -> bytes:
     return bytes(out)
 
 
+def shipped_script(path: Path) -> str:
+    """page.js as the page holds it: without its comment lines, blank lines
+    and indentation, which only its readers need (no string of it spans
+    lines, so every line stands alone)."""
+    lines = (line.strip() for line in path.read_text(encoding="utf-8").splitlines())
+    return "\n".join(line for line in lines if line and not line.startswith("//"))
+
+
 def example_zip(folder: Path) -> bytes:
     out = io.BytesIO()
     with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as archive:
@@ -141,7 +149,7 @@ def main() -> int:
         "@FONT@": b64(psf_glyphs(Path(args.font))),
         "@MORE_GLYPHS@": b64(more_glyphs(args.more_fonts, Path(args.code_pages))),
         "@EXAMPLE@": b64(example_zip(Path(args.examples))),
-        "@SCRIPT@": Path(args.script).read_text(encoding="utf-8").rstrip("\n"),
+        "@SCRIPT@": shipped_script(Path(args.script)),
     }
     page = Path(args.template).read_text(encoding="utf-8")
     for mark, text in parts.items():

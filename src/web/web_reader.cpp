@@ -5,17 +5,17 @@
 // the page draws and reads the cells.
 #include <cstdint>
 
+#include "app/app.h"
 #include "charset/code_page_tables.h"
 #include "charset/cp437.h"
-#include "text/text.h"
 
 extern "C" {
 
 // The selected entry of the main menu, from 0.
-std::int32_t languide_menu_entry() { return FileLineNo; }
+std::int32_t languide_menu_entry() { return SelectedMenuEntry().entry; }
 
 // How many entries the main menu has (0 before MAINMENU.TXT is read).
-std::int32_t languide_menu_entries() { return HelpFileMaxNo; }
+std::int32_t languide_menu_entries() { return SelectedMenuEntry().entries; }
 
 // The number of the `k`-th code page known, 437 first; 0 past the last.
 std::uint32_t languide_code_page(std::uint32_t k) {
