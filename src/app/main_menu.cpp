@@ -41,6 +41,8 @@ void MoveDown(std::int16_t& ButtomFlag) {
 
 }  // namespace
 
+MenuPlace SelectedMenuEntry() { return {FileLineNo, HelpFileMaxNo}; }
+
 int ProcessMenuText() {
   InKey UserKey{};
   std::int16_t ButtomFlag = 0;

@@ -8,6 +8,7 @@
 "use strict";
 
 const ROWS = 25, COLUMNS = 80, CELL_WIDTH = 8, CELL_HEIGHT = 16;
+const PC_CODE_PAGE = 437;
 const SCREEN_BYTES = ROWS * COLUMNS * 2;
 // The most bytes a diskette source may hold in memory.
 const LARGEST_SOURCE = 64 * 1024 * 1024;
@@ -16,6 +17,8 @@ const BLINK_MS = 267;
 const ASYNCIFY_UNWINDING = 1, ASYNCIFY_REWINDING = 2;
 // The status of an end that only a fault inside the program can cause.
 const INTERNAL_FAULT = 255;
+// The ends of a diskette without the program's files (the DOS program's).
+const MENU_FILES_NOT_FOUND = 2, PATH_LIST_NOT_FOUND = 3;
 // What an opening of the diskette gives (web.h).
 const SOURCE_OPENED = 0, SOURCE_ASKS = 1, SOURCE_OUT_OF_MEMORY = 3;
 // The module's records of what it asks to be unpacked (web.h, PageAsk).
@@ -265,11 +268,208 @@ class Run {
 }
 
 // ---------------------------------------------------------------------------
+// What a screen reader hears: the screen read as what it shows, in words.
+// Once a key is taken and the program waits again (or ends), one
+// announcement of what changed: in the main menu the selected entry and its
+// place, in the exit question the selected button, in the viewer the lines
+// that came into view, else the new text. Frames, backdrop and marks are
+// left out; the selected entry and button, which the PC shows by colour
+// only, are found by their background.
+
+const BOX_DOUBLE_VERTICAL = 0xBA, BOX_DOUBLE_DOWN_RIGHT = 0xC9, BOX_DOUBLE_UP_RIGHT = 0xC8;
+// The viewer: its text in rows 2 to 20, columns 0 to 77, its title in row 22.
+const VIEW_TOP = 2, VIEW_BOTTOM = 20, VIEW_COLUMNS = 78, TITLE_ROW = 22, KEY_ROW = ROWS - 1;
+
+// Words without the PC's frames and marks: box lines, shades and blocks,
+// runs of "=" around a mark, blanks run together.
+function Words(text) {
+  return text.replace(/[\u2500-\u259F\u25A0-\u25FF]/g, " ").replace(/={2,}/g, " ")
+    .replace(/\s+/g, " ").trim();
+}
+
+// The key bar's words, its arrows and the Enter key's bent arrow said.
+function KeyWords(text) {
+  return Words(text.replace(/─*┘/g, " Enter ").replace(/[↑▲]/g, " Up ").replace(/[↓▼]/g, " Down ")
+    .replace(/[←◄]/g, " Left ").replace(/[→►]/g, " Right ").replace(/↕/g, " Up Down "));
+}
+
+class Reader {
+  constructor(unicode) {
+    this.unicode = unicode;
+    this.speech = document.getElementById("speech");
+    this.menu = document.getElementById("menu");
+    this.question = document.getElementById("question");
+    this.questionText = document.getElementById("question-text");
+    this.answers = { Yes: document.getElementById("answer-yes"), No: document.getElementById("answer-no") };
+    this.keybar = document.getElementById("keybar");
+    this.said = "";
+    this.view = null;  // the viewer's lines as last read
+    this.lines = [];   // every row's words as last read
+  }
+
+  text(cells, row, from = 0, to = COLUMNS) {
+    let out = "";
+    for (let column = from; column < to; ++column) out += this.unicode[cells[2 * (row * COLUMNS + column)]];
+    return out;
+  }
+  background(cells, row, column) { return cells[2 * (row * COLUMNS + column) + 1] >> 4 & 0x07; }
+
+  // The exit question: the row with Yes and No, the box around it, and the
+  // button whose background is not the box's.
+  findQuestion(cells) {
+    for (let row = 0; row < ROWS; ++row) {
+      const match = / (Yes) +(No) /.exec(this.text(cells, row));
+      if (!match) continue;
+      const yes = match.index + 1, no = match.index + match[0].lastIndexOf("No");
+      let left = yes, right = no;
+      while (left > 0 && cells[2 * (row * COLUMNS + left)] !== BOX_DOUBLE_VERTICAL) --left;
+      while (right < COLUMNS - 1 && cells[2 * (row * COLUMNS + right)] !== BOX_DOUBLE_VERTICAL) ++right;
+      let top = row, bottom = row;
+      while (top > 0 && cells[2 * (top * COLUMNS + left)] !== BOX_DOUBLE_DOWN_RIGHT) --top;
+      while (bottom < ROWS - 1 && cells[2 * (bottom * COLUMNS + left)] !== BOX_DOUBLE_UP_RIGHT) ++bottom;
+      const box = this.background(cells, row, left + 1);
+      const words = [];
+      for (let line = top + 1; line < bottom; ++line) {
+        if (line !== row) words.push(Words(this.text(cells, line, left + 1, right)));
+      }
+      const selected = this.background(cells, row, yes) !== box ? "Yes" :
+        this.background(cells, row, no) !== box ? "No" : null;
+      return { question: words.filter(Boolean).join(" "), selected };
+    }
+    return null;
+  }
+
+  // The main menu: a framed column of entries, the selected one on another
+  // background than the rest.
+  findMenu(cells, place) {
+    for (let row = 1; row < ROWS - 1; ++row) {
+      const line = this.text(cells, row);
+      if (!/Main Menu/.test(line)) continue;
+      const left = [...line].findIndex((c, k) => k > 0 && cells[2 * ((row + 1) * COLUMNS + k)] === BOX_DOUBLE_VERTICAL);
+      if (left < 0) return null;
+      let right = left + 1;
+      while (right < COLUMNS && cells[2 * ((row + 1) * COLUMNS + right)] !== BOX_DOUBLE_VERTICAL) ++right;
+      const entries = [];
+      for (let k = row + 1; k < ROWS && cells[2 * (k * COLUMNS + left)] === BOX_DOUBLE_VERTICAL; ++k) {
+        entries.push({ row: k, words: Words(this.text(cells, k, left + 1, right)),
+                       back: this.background(cells, k, left + 2) });
+      }
+      const counts = new Map();
+      for (const entry of entries) counts.set(entry.back, (counts.get(entry.back) || 0) + 1);
+      const selected = entries.findIndex((entry) => entries.length > 1 && counts.get(entry.back) === 1);
+      if (selected < 0) return null;
+      const first = place.entry - selected;
+      const placed = entries.map((entry, k) => ({ ...entry, place: first + k }));
+      return { entries: placed, selected: placed[selected], count: place.entries };
+    }
+    return null;
+  }
+
+  // Reads the screen anew; `ended` once the program has ended. Says what
+  // changed, once.
+  read(cells, place, ended) {
+    const lines = [...Array(ROWS).keys()].map((row) => Words(this.text(cells, row)));
+    this.keybar.textContent = KeyWords(this.text(cells, KEY_ROW));
+    const question = ended ? null : this.findQuestion(cells);
+    const menu = ended || question ? null : this.findMenu(cells, place);
+    const viewing = !ended && !question && !menu && this.text(cells, TITLE_ROW).startsWith(" Title :");
+    let said;
+    this.showQuestion(question);
+    this.showMenu(menu);
+    if (question) {
+      said = question.selected ? `${question.question} Selected: ${question.selected}` : question.question;
+    } else if (menu) {
+      said = `${menu.selected.words}, ${menu.selected.place + 1} of ${menu.count}`;
+    } else if (viewing) {
+      said = this.newLines(cells);
+    } else {
+      // Anything else (the start-up box, a notice, a message at the end):
+      // its rows that changed, in words.
+      said = lines.filter((line, row) => line && line !== this.lines[row]).join("\n") || lines.filter(Boolean).join("\n");
+    }
+    if (!viewing) this.view = null;
+    this.lines = lines;
+    this.say(said);
+  }
+
+  // The viewer's lines that came into view: all of them at first, else
+  // those past the lines it shared with the view before.
+  newLines(cells) {
+    const view = [];
+    for (let row = VIEW_TOP; row <= VIEW_BOTTOM; ++row) view.push(Words(this.text(cells, row, 0, VIEW_COLUMNS)));
+    const before = this.view;
+    this.view = view;
+    let fresh = view;
+    if (before) {
+      const height = view.length;
+      // The shift of the view that keeps the most lines in their order.
+      let best = null;
+      for (let shift = -(height - 1); shift < height; ++shift) {
+        let same = 0, all = 0;
+        for (let k = 0; k < height; ++k) {
+          const from = k + shift;
+          if (from < 0 || from >= height) continue;
+          ++all;
+          if (view[k] === before[from]) ++same;
+        }
+        if (same === all && (best === null || Math.abs(shift) < Math.abs(best))) best = shift;
+      }
+      if (best === 0) return "No new lines.";
+      if (best !== null) fresh = best > 0 ? view.slice(height - best) : view.slice(0, -best);
+    }
+    return fresh.filter(Boolean).join("\n") || "Blank lines.";
+  }
+
+  showQuestion(question) {
+    this.question.hidden = !question;
+    if (!question) return;
+    this.questionText.textContent = question.question;
+    for (const [name, element] of Object.entries(this.answers)) {
+      element.setAttribute("aria-checked", String(question.selected === name));
+    }
+  }
+
+  showMenu(menu) {
+    this.menu.hidden = !menu;
+    if (!menu) {
+      this.menu.removeAttribute("aria-activedescendant");
+      return;
+    }
+    const options = menu.entries.map((entry) => {
+      const option = document.createElement("div");
+      option.id = `entry-${entry.place}`;
+      option.setAttribute("role", "option");
+      option.setAttribute("aria-selected", String(entry === menu.selected));
+      option.setAttribute("aria-posinset", String(entry.place + 1));
+      option.setAttribute("aria-setsize", String(menu.count));
+      option.setAttribute("aria-description", `${entry.place + 1} of ${menu.count}`);
+      option.textContent = entry.words;
+      return option;
+    });
+    this.menu.replaceChildren(...options);
+    this.menu.setAttribute("aria-activedescendant", `entry-${menu.selected.place}`);
+  }
+
+  // One announcement: the live region's text, replaced whole.
+  say(text) {
+    this.said = text;
+    this.speech.textContent = text;
+  }
+}
+
+// ---------------------------------------------------------------------------
 // The page.
 
 class Page {
-  constructor(module, font) {
+  constructor(module, font, moreGlyphs) {
+    this.pcFont = font;
     this.font = font;
+    // The other code pages' glyphs that 437 lacks, by their characters.
+    this.moreGlyphs = new Map();
+    for (let at = 0; at + 2 + CELL_HEIGHT <= moreGlyphs.length; at += 2 + CELL_HEIGHT) {
+      this.moreGlyphs.set(moreGlyphs[at] | moreGlyphs[at + 1] << 8, moreGlyphs.subarray(at + 2, at + 2 + CELL_HEIGHT));
+    }
+    this.codePage = PC_CODE_PAGE;
     this.canvas = document.getElementById("screen");
     this.context = this.canvas.getContext("2d");
     this.image = this.context.createImageData(COLUMNS * CELL_WIDTH, ROWS * CELL_HEIGHT);
@@ -287,6 +487,38 @@ class Page {
     const palette = new Uint32Array(this.probe.memory.buffer, this.probe.languide_palette(), 16);
     this.palette = [...palette].map((rgb) => [rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF]);
     this.unicode = [...Array(256).keys()].map((code) => String.fromCodePoint(this.probe.languide_unicode(code)));
+    this.reader = new Reader(this.unicode);
+    this.codePages = [];
+    for (let k = 0, number; (number = this.probe.languide_code_page(k)) !== 0; ++k) this.codePages.push(number);
+  }
+
+  // Draws and reads the cells by code page `number` (one of the terminal
+  // program's): each code's character by the module's table, its glyph
+  // 437's where 437 has the character (frames stay the PC's), else the more
+  // fonts', else a question mark. False for a code page not known.
+  setCodePage(number) {
+    if (!this.codePages.includes(number)) return false;
+    const characters = [...Array(256).keys()].map((code) => this.probe.languide_code_page_unicode(number, code));
+    const pcCode = new Map();
+    for (let code = 0x80; code < 256; ++code) pcCode.set(this.probe.languide_unicode(code), code);
+    const font = new Uint8Array(256 * CELL_HEIGHT);
+    for (let code = 0; code < 256; ++code) {
+      const pc = code < 0x80 || number === PC_CODE_PAGE ? code : pcCode.get(characters[code]);
+      const glyph = pc !== undefined ? this.pcFont.subarray(pc * CELL_HEIGHT, (pc + 1) * CELL_HEIGHT) :
+        this.moreGlyphs.get(characters[code]) ||
+        this.pcFont.subarray(0x3F * CELL_HEIGHT, 0x40 * CELL_HEIGHT);
+      font.set(glyph, code * CELL_HEIGHT);
+    }
+    this.font = font;
+    this.codePage = number;
+    this.unicode = characters.map((character) => String.fromCodePoint(character));
+    this.reader.unicode = this.unicode;
+    document.getElementById("codepage").value = String(number);
+    if (this.run !== null) {
+      this.draw();
+      this.reader.read(this.run.cells(), this.place(), this.run.status !== null);
+    }
+    return true;
   }
 
   // A PC switched on afresh on the diskette in `source`, the program
@@ -294,7 +526,7 @@ class Page {
   // starts again on its own diskette.
   async start(source) {
     this.stopBlink();
-    const run = new Run(this.machine, () => this.draw(), (ended) => this.ended(ended));
+    const run = new Run(this.machine, () => this.waited(), (ended) => this.ended(ended));
     try {
       await run.load(source);
     } catch (error) {
@@ -303,18 +535,50 @@ class Page {
     }
     this.source = source;
     this.again.hidden = true;
+    this.offerOthers(false);
     this.say("");
     this.run = run;
     run.start();
   }
 
+  waited() {
+    this.draw();
+    this.reader.read(this.run.cells(), this.place(), false);
+  }
+
+  // The main menu's selected entry and how many it has.
+  place() {
+    return { entry: this.run.exports.languide_menu_entry(), entries: this.run.exports.languide_menu_entries() };
+  }
+
   ended(run) {
     this.cursorAt = run.writeOutput();
     this.draw();
+    const explained = this.explain(run.status);
     this.say(run.fault ? `The program stopped at a fault (${run.fault}).` :
              run.status === 0 ? "The program has ended." :
-             `The program has ended with status ${run.status}.`);
+             `The program has ended with status ${run.status}.${explained ? " " + explained : ""}`);
+    this.reader.read(run.cells(), { entry: 0, entries: 0 }, true);
+    this.reader.say(`${this.reader.said}\n${this.notice.textContent}`.trim());
     this.again.hidden = false;
+    if (run.status !== 0) this.offerOthers(true);
+    window.dispatchEvent(new CustomEvent("languide-end", { detail: { status: run.status, fault: run.fault } }));
+  }
+
+  // In words, for the ends of a diskette that lacks the program's files:
+  // what the page was given and what it looked for there.
+  explain(status) {
+    const wanted = { [MENU_FILES_NOT_FOUND]: "MAINMENU.TXT, the list of the main menu's entries",
+                     [PATH_LIST_NOT_FOUND]: "FILEPATH.LST, the list of the help files of the menu's entries" };
+    if (!wanted[status]) return "";
+    return `The page was given ${this.source.name}, and looked in it for ${wanted[status]}: it holds none.` +
+      " Open another diskette, or the example diskette.";
+  }
+
+  // The ways on after an end or a diskette that cannot be had.
+  offerOthers(shown) {
+    document.getElementById("example").hidden = !shown;
+    document.getElementById("another").hidden = !shown;
   }
 
   say(text) { this.notice.textContent = text; }
@@ -385,15 +649,21 @@ class Page {
     this.blinkOn = true;
   }
 
-  // The largest whole number of pixels per font pixel that fits the window.
+  // The screen whole in the room the controls leave it (#stage): the
+  // largest whole number of device pixels per font pixel that fits, and
+  // where not even one does, the largest scale below one that fits (drawn
+  // smooth, as pixels cannot be whole then).
   scale() {
     const ratio = window.devicePixelRatio || 1;
-    const bar = document.getElementById("bar").offsetHeight + document.getElementById("touch").offsetHeight;
-    const room = Math.min(window.innerWidth * ratio / (COLUMNS * CELL_WIDTH),
-                          (window.innerHeight - bar - 8) * ratio / (ROWS * CELL_HEIGHT));
-    const factor = Math.max(1, Math.floor(room));
-    this.canvas.style.width = `${COLUMNS * CELL_WIDTH * factor / ratio}px`;
-    this.canvas.style.height = `${ROWS * CELL_HEIGHT * factor / ratio}px`;
+    const stage = document.getElementById("stage");
+    const width = COLUMNS * CELL_WIDTH, height = ROWS * CELL_HEIGHT;
+    const room = Math.min(Math.floor(stage.clientWidth * ratio) / width,
+                          Math.floor(stage.clientHeight * ratio) / height);
+    const factor = room >= 1 ? Math.floor(room) : room;
+    this.canvas.style.width = `${Math.floor(width * factor) / ratio}px`;
+    this.canvas.style.height = `${Math.floor(height * factor) / ratio}px`;
+    this.canvas.style.imageRendering = factor >= 1 ? "pixelated" : "auto";
+    this.factor = factor;
   }
 
   // A key as the BIOS gives it (scan code x 256 + ASCII code), decoded by the
@@ -413,38 +683,60 @@ class Page {
     return this.codeOf(event.key, event.code, held);
   }
 
+  // Opens the diskette that `source` gives ({bytes} or {files}, and its
+  // name in words); true once the program runs on it.
   async open(source) {
     try {
       this.say("Reading the diskette...");
       await this.start(await source());
       this.canvas.focus();
+      return true;
     } catch (error) {
       this.say(`The diskette cannot be read: ${error.message}`);
+      this.reader.say(this.notice.textContent);
+      if (this.run === null || this.run.status !== null) this.offerOthers(true);
+      return false;
     }
   }
 }
 
 async function Main() {
   const parts = {};
-  for (const name of ["module", "font", "example"]) {
-    parts[name] = FromBase64(document.getElementById(name).textContent.trim());
+  for (const [name, id] of [["module", "module"], ["font", "font"], ["moreGlyphs", "more-glyphs"],
+                            ["example", "example-diskette"]]) {
+    parts[name] = FromBase64(document.getElementById(id).textContent.trim());
   }
   const module = await WebAssembly.compile(parts.module);
-  const page = new Page(module, parts.font);
-  const example = async () => ({ bytes: parts.example });
+  const page = new Page(module, parts.font, parts.moreGlyphs);
+  const choice = document.getElementById("codepage");
+  for (const number of page.codePages) choice.add(new Option(String(number), String(number)));
+  choice.value = String(PC_CODE_PAGE);
+  choice.addEventListener("change", () => page.setCodePage(Number(choice.value)));
+  const example = async () => ({ bytes: parts.example, name: "the example diskette" });
+  const fileInput = document.getElementById("file"), folderInput = document.getElementById("folder");
 
-  // The JavaScript face, for tests and for a site that embeds the page.
+  // The JavaScript face, for tests and for a site that embeds the page: the
+  // end comes as the event "languide-end" on the window, its detail the
+  // status (and the fault, if any).
   window.languide = {
     cells: () => (page.run ? page.run.cells().slice() : new Uint8Array(SCREEN_BYTES)),
     waiting: () => page.run !== null && page.run.waiting,
     key: (code) => page.run !== null && page.run.key(code),
     status: () => (page.run ? page.run.status : null),
+    // Opens a diskette that the site holds (an image or a zip archive as
+    // bytes); a promise of true once the program runs on it.
+    open: (name, bytes) => page.open(async () => ({ bytes: new Uint8Array(bytes), name: String(name) })),
   };
 
-  // Keys reach the program through the face, as a site's own would.
+  // Keys reach the program through the face, as a site's own would, from
+  // wherever the focus is but a control that takes them itself. Tab and
+  // Shift-Tab, which no screen of the program uses, move the focus as
+  // anywhere else.
   document.addEventListener("keydown", (event) => {
-    const control = event.target.closest("button, input, a");
-    if (control && ["Enter", " ", "Tab"].includes(event.key)) return;
+    if (event.key === "Tab" && !event.ctrlKey && !event.altKey && !event.metaKey) return;
+    if (event.target.closest("input, select, textarea")) return;
+    const control = event.target.closest("button, a");
+    if (control && ["Enter", " "].includes(event.key)) return;
     const code = page.codeOfEvent(event);
     if (code === null || page.run === null) return;
     event.preventDefault();
@@ -455,14 +747,20 @@ async function Main() {
     button.addEventListener("click", () => window.languide.key(page.codeOf(button.dataset.key)));
   }
   page.again.addEventListener("click", () => page.open(async () => page.source));
-  document.getElementById("folder").addEventListener("change", (event) => {
+  document.getElementById("example").addEventListener("click", () => page.open(example));
+  document.getElementById("open-file").addEventListener("click", () => fileInput.click());
+  document.getElementById("another").addEventListener("click", () => fileInput.click());
+  document.getElementById("open-folder").addEventListener("click", () => folderInput.click());
+  document.getElementById("read-all").addEventListener("click", () => document.getElementById("rows").focus());
+  folderInput.addEventListener("change", (event) => {
     const files = [...event.target.files];
-    if (files.length) page.open(() => FilesOfPicked(files));
+    const name = files.length ? `the folder ${(files[0].webkitRelativePath || "").split("/")[0]}` : "";
+    if (files.length) page.open(async () => ({ ...await FilesOfPicked(files), name }));
     event.target.value = "";
   });
-  document.getElementById("file").addEventListener("change", (event) => {
+  fileInput.addEventListener("change", (event) => {
     const file = event.target.files[0];
-    if (file) page.open(async () => ({ bytes: await BytesOfFile(file) }));
+    if (file) page.open(async () => ({ bytes: await BytesOfFile(file), name: file.name }));
     event.target.value = "";
   });
   document.addEventListener("dragover", (event) => event.preventDefault());
@@ -471,30 +769,58 @@ async function Main() {
     const item = event.dataTransfer.items[0];
     const entry = item && item.webkitGetAsEntry ? item.webkitGetAsEntry() : null;
     if (entry && entry.isDirectory) {
-      page.open(() => FilesOfDropped(entry));
+      page.open(async () => ({ ...await FilesOfDropped(entry), name: `the folder ${entry.name}` }));
     } else if (event.dataTransfer.files[0]) {
       const file = event.dataTransfer.files[0];
-      page.open(async () => ({ bytes: await BytesOfFile(file) }));
+      page.open(async () => ({ bytes: await BytesOfFile(file), name: file.name }));
     }
   });
+  new ResizeObserver(() => page.scale()).observe(document.getElementById("stage"));
   window.addEventListener("resize", () => page.scale());
   page.scale();
 
-  // A diskette that the address names (same site only), else the example.
-  const named = new URLSearchParams(location.hash.slice(1)).get("diskette");
-  if (named) {
+  // A diskette that the address names (same site only), else the example;
+  // a new name in an open page opens that diskette.
+  let opened;
+  const openNamed = async () => {
+    const asked = new URLSearchParams(location.hash.slice(1));
+    const unknown = asked.has("codepage") && !page.setCodePage(Number(asked.get("codepage"))) ?
+      `The page's address names code page ${asked.get("codepage")}, which the page does not know` +
+      ` (it knows ${page.codePages.join(", ")}).` : "";
+    const named = asked.get("diskette");
+    let done = true;
+    if (named !== opened) {
+      opened = named;
+      done = await (named ? openFetched(named) : page.open(example));
+    }
+    if (unknown) {
+      page.say(unknown);
+      page.reader.say(unknown);
+    }
+    return done;
+  };
+  const openFetched = async (named) => {
     const url = new URL(named, location.href);
-    await page.open(async () => {
+    return page.open(async () => {
       if (url.origin !== location.origin || location.protocol === "file:") {
-        throw new Error(`${named} is not on this site`);
+        throw new Error(`the page's address names ${named}, which is not on this site`);
       }
-      const response = await fetch(url, { credentials: "same-origin" });
-      if (!response.ok) throw new Error(`${named}: ${response.status} ${response.statusText}`);
-      return { bytes: new Uint8Array(await response.arrayBuffer()) };
+      let response;
+      try {
+        response = await fetch(url, { credentials: "same-origin" });
+      } catch (error) {
+        throw new Error(`the page's address names ${named}, which cannot be fetched (${error.message})`);
+      }
+      if (!response.ok) {
+        throw new Error(`the page's address names ${named}, which cannot be fetched:` +
+                        ` ${response.status} ${response.statusText}`.trimEnd());
+      }
+      return { bytes: new Uint8Array(await response.arrayBuffer()), name: named };
     });
-  } else {
-    await page.open(example);
-  }
+  };
+  window.addEventListener("hashchange", openNamed);
+  await openNamed();
+  if (page.run === null) page.canvas.focus();
 }
 
 Main();

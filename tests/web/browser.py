@@ -5,6 +5,7 @@ network log, the processor time, pictures as PNG).
 
 Run with /usr/bin/python3, where Debian's python3-selenium is.
 """
+import base64
 import json
 import os
 import shutil
@@ -75,11 +76,7 @@ class Browser:
         self.script("languide.key(arguments[0])", code)
 
     def wait_for(self, condition: str, timeout: float = 20) -> None:
-        deadline = time.monotonic() + timeout
-        while not self.script(f"return {condition}"):
-            if time.monotonic() > deadline:
-                raise AssertionError(f"timed out waiting for {condition}; log: {self.console()}")
-            time.sleep(0.01)
+        wait_until(self.script, condition, timeout, lambda: f"log: {self.console()}")
 
     def console(self) -> list:
         return self.driver.get_log("browser")
@@ -117,6 +114,48 @@ class Browser:
 
     def element_png(self, selector: str) -> bytes:
         return self.driver.find_element("css selector", selector).screenshot_as_png
+
+    def cdp(self, method: str, **params):
+        return self.driver.execute_cdp_cmd(method, params)
+
+    def emulate(self, width: int, height: int, ratio: float = 1, touch: bool = False) -> None:
+        """The page as a screen of `width` x `height` CSS px at `ratio` device
+        pixels each shows it, a phone's (touch, a coarse pointer) or not."""
+        self.cdp("Emulation.setDeviceMetricsOverride", width=width, height=height,
+                 deviceScaleFactor=ratio, mobile=touch)
+        self.cdp("Emulation.setTouchEmulationEnabled", enabled=touch, maxTouchPoints=5 if touch else 1)
+        self.cdp("Emulation.setEmulatedMedia", features=[{"name": "pointer", "value": "coarse" if touch else ""}])
+
+    def stop_emulating(self) -> None:
+        self.cdp("Emulation.clearDeviceMetricsOverride")
+        self.cdp("Emulation.setTouchEmulationEnabled", enabled=False)
+        self.cdp("Emulation.setEmulatedMedia", features=[])
+
+    def screenshot(self) -> bytes:
+        """The viewport as it shows, in device pixels."""
+        return base64.b64decode(self.cdp("Page.captureScreenshot", format="png")["data"])
+
+    def node_id(self, selector: str) -> int:
+        root = self.cdp("DOM.getDocument", depth=0)["root"]["nodeId"]
+        return self.cdp("DOM.querySelector", nodeId=root, selector=selector)["nodeId"]
+
+    def set_files(self, selector: str, paths: list) -> None:
+        """Files chosen in the file input, as the file chooser gives them."""
+        self.cdp("DOM.setFileInputFiles", nodeId=self.node_id(selector), files=[str(p) for p in paths])
+
+    def ax_tree(self) -> list[dict]:
+        """Chromium's accessibility tree of the page, as a screen reader has it."""
+        self.cdp("Accessibility.enable")
+        return self.cdp("Accessibility.getFullAXTree")["nodes"]
+
+
+def wait_until(script, condition: str, timeout: float = 20, more=lambda: "") -> None:
+    """Until the page's JavaScript `condition` holds, asked through `script`."""
+    deadline = time.monotonic() + timeout
+    while not script(f"return Boolean({condition})"):
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out waiting for {condition}; {more()}")
+        time.sleep(0.01)
 
 
 def decode_png(data: bytes) -> tuple[int, int, list[bytes]]:

@@ -271,8 +271,7 @@ class Page(unittest.TestCase):
         # The codes as src/pc/pc.h states them (pc_keys), not as the page does.
         table = [
             *((c, [], keys.typed(c)) for c in "aAy1/~"), (Keys.ENTER, [], keys.ENTER),
-            (Keys.ESCAPE, [], keys.ESC), (Keys.SPACE, [], keys.SPACE), (Keys.TAB, [], keys.TAB),
-            (Keys.TAB, [Keys.SHIFT], keys.SHIFT_TAB), (Keys.BACKSPACE, [], keys.BACKSPACE),
+            (Keys.ESCAPE, [], keys.ESC), (Keys.SPACE, [], keys.SPACE), (Keys.BACKSPACE, [], keys.BACKSPACE),
             (Keys.ARROW_UP, [], keys.UP), (Keys.ARROW_DOWN, [], keys.DOWN),
             (Keys.ARROW_LEFT, [], keys.LEFT), (Keys.ARROW_RIGHT, [], keys.RIGHT),
             (Keys.PAGE_UP, [], keys.PGUP), (Keys.PAGE_DOWN, [], keys.PGDN),
@@ -298,6 +297,17 @@ class Page(unittest.TestCase):
             chain.perform()
             given = BROWSER.script("return keysGiven.splice(0)")
             self.assertEqual([f"{c:04X}" for c in given], [f"{code:04X}"], f"{key!r} with {held}")
+        # Tab and Shift-Tab, which no screen uses, move the focus instead.
+        for held in ([], [Keys.SHIFT]):
+            chain = ActionChains(BROWSER.driver).click(canvas)
+            for modifier in held:
+                chain = chain.key_down(modifier)
+            chain = chain.send_keys(Keys.TAB)
+            for modifier in held:
+                chain = chain.key_up(modifier)
+            chain.perform()
+            self.assertEqual(BROWSER.script("return keysGiven.splice(0)"), [], f"Tab with {held}")
+            self.assertNotEqual(BROWSER.script("return document.activeElement.id"), "screen")
 
     def test_a_zip_dropped_on_the_page_opens(self):
         journey = dos.Journey("dropped", [dos.SPACE, dos.DOWN, dos.ENTER, dos.ESC, dos.ESC, dos.ENTER], 0)
@@ -368,7 +378,9 @@ class Page(unittest.TestCase):
                 for column, (got, want) in enumerate(zip(rows[row], expected)):
                     if want is not None:
                         self.assertEqual(got, want, f"row {row}, column {column}")
-        self.assertEqual(BROWSER.script("return document.getElementById('rows')"
+        # Read whole on request, not spoken at every key: #speech is.
+        self.assertIsNone(BROWSER.script("return document.getElementById('rows').getAttribute('aria-live')"))
+        self.assertEqual(BROWSER.script("return document.getElementById('speech')"
                                         ".getAttribute('aria-live')"), "polite")
 
     def test_no_request_leaves_the_page(self):
@@ -631,6 +643,359 @@ class Page(unittest.TestCase):
                     checked.add(colour)
         self.assertGreaterEqual(len(checked), 5, "colours seen")
 
+    def test_the_whole_screen_at_every_size(self):
+        """From a phone in portrait to a 4K monitor: the canvas whole inside
+        the viewport, no sideways scroll, whole device pixels per font pixel
+        where one fits, the touch keys (on a phone) beside or below it and
+        in view. The screenshots stay in the build folder."""
+        sizes = [("320x640", 320, 640, 1, True), ("390x844-ratio3", 390, 844, 3, True),
+                 ("844x390-ratio3", 844, 390, 3, True), ("500x700", 500, 700, 1, False),
+                 ("1366x768", 1366, 768, 1, False), ("2560x1440", 2560, 1440, 1, False)]
+        ARGS.screenshots.mkdir(parents=True, exist_ok=True)
+        try:
+            for name, width, height, ratio, touch in sizes:
+                with self.subTest(name):
+                    BROWSER.emulate(width, height, ratio, touch)
+                    BROWSER.open(file_url(ARGS.page))
+                    BROWSER.key(dos.SPACE)
+                    time.sleep(0.1)  # the resize's layout
+                    box = BROWSER.script("""
+                        const r = document.getElementById("screen").getBoundingClientRect();
+                        const touch = [...document.querySelectorAll("#touch button")].map((b) => b.getBoundingClientRect())
+                          .filter((b) => b.width > 0).map((b) => [b.left, b.top, b.right, b.bottom]);
+                        const stage = document.getElementById("stage");
+                        return { canvas: [r.left, r.top, r.right, r.bottom], touch,
+                                 view: [document.documentElement.clientWidth, innerHeight],
+                                 scroll: document.documentElement.scrollWidth, ratio: devicePixelRatio,
+                                 room: Math.min(stage.clientWidth * devicePixelRatio / 640,
+                                                stage.clientHeight * devicePixelRatio / 400) };""")
+                    shot = BROWSER.screenshot()
+                    (ARGS.screenshots / f"{name}.png").write_bytes(shot)
+                    left, top, right, bottom = box["canvas"]
+                    view_width, view_height = box["view"]
+                    self.assertEqual(view_width, width, box)
+                    self.assertTrue(0 <= left and right <= view_width and 0 <= top and bottom <= view_height,
+                                    f"the canvas {box['canvas']} in the viewport {box['view']}")
+                    self.assertLessEqual(box["scroll"], view_width, "a sideways scroll")
+                    device = round((right - left) * box["ratio"])
+                    if box["room"] >= 1:
+                        self.assertEqual(device % 640, 0, f"{device} device px: not whole pixels")
+                        self.assertEqual(device // 640, int(box["room"]), "not the largest whole scale")
+                    else:
+                        self.assertGreater(device, 0.95 * 640 * box["room"], "smaller than it need be")
+                    self.assertEqual(touch, len(box["touch"]) == 9, f"touch keys: {box['touch']}")
+                    for b_left, b_top, b_right, b_bottom in box["touch"]:
+                        self.assertTrue(0 <= b_left and b_right <= view_width and 0 <= b_top and
+                                        b_bottom <= view_height, "a touch key out of view")
+                        self.assertFalse(b_left < right and left < b_right and b_top < bottom and top < b_bottom,
+                                         "a touch key over the screen")
+                    # The screenshot shows the screen whole: the menu's frame, in
+                    # its colours, at the canvas's first and last columns' places.
+                    shot_width, shot_height, _ = decode_png(shot)
+                    self.assertEqual((shot_width, shot_height), (width * ratio, height * ratio))
+                    print(f"\n{name}: {device} x {round((bottom - top) * box['ratio'])} device px,"
+                          f" {ARGS.screenshots / (name + '.png')}", file=sys.stderr)
+        finally:
+            BROWSER.stop_emulating()
+
+    def test_from_the_keyboard_alone(self):
+        """No mouse event at all: keys reach the program at once; the open
+        control takes the focus and opens a zip through the file chooser
+        (intercepted over the DevTools protocol); a journey on it; the focus
+        leaves the screen for the page and comes back, and no key is lost."""
+        from selenium.webdriver.common.action_chains import ActionChains
+        from selenium.webdriver.common.keys import Keys
+        journey = dos.Journey("from the keyboard", [dos.SPACE, dos.DOWN, dos.ENTER, dos.PGDN, dos.ESC,
+                                                    dos.DOWN, dos.ESC, dos.ENTER], 0)
+        folder, expected, status = memory_run(journey, ARGS.diskette, "keyboard")
+        archive = zipped(folder)
+        BROWSER.open(file_url(ARGS.page))
+        BROWSER.script("""
+            window.mice = 0;
+            for (const kind of ["mousedown", "mouseup", "mousemove", "pointerdown", "pointermove", "touchstart"])
+              window.addEventListener(kind, () => ++window.mice, true);
+            window.chooser = 0;
+            document.getElementById("file").addEventListener("click", () => ++window.chooser);""")
+        press = lambda *keys: ActionChains(BROWSER.driver).send_keys(*keys).perform()
+        focused = lambda: BROWSER.script("return document.activeElement.id")
+        # At once, without a click: Space takes the start-up box away.
+        self.assertEqual(focused(), "screen")
+        press(Keys.SPACE)
+        self.assertIn("Main Menu", BROWSER.script("return document.getElementById('rows').textContent"))
+        # Out of the screen to the open control, which opens the chooser.
+        shifted = lambda key: ActionChains(BROWSER.driver).key_down(Keys.SHIFT).send_keys(key).key_up(Keys.SHIFT).perform()
+        for _ in range(8):
+            shifted(Keys.TAB)
+            if focused() == "open-file":
+                break
+        self.assertEqual(focused(), "open-file")
+        BROWSER.cdp("Page.setInterceptFileChooserDialog", enabled=True)
+        try:
+            BROWSER.script("document.getElementById('notice').textContent = 'not yet'")
+            press(Keys.ENTER)
+            self.assertEqual(BROWSER.script("return window.chooser"), 1, "the file chooser was not asked for")
+            BROWSER.set_files("#file", [archive])
+            BROWSER.wait_for("languide.waiting() && document.getElementById('notice').textContent === ''")
+        finally:
+            BROWSER.cdp("Page.setInterceptFileChooserDialog", enabled=False)
+        self.assertEqual(focused(), "screen", "the focus goes to the screen with the diskette")
+        keys_of = {dos.SPACE: Keys.SPACE, dos.DOWN: Keys.ARROW_DOWN, dos.ENTER: Keys.ENTER,
+                   dos.PGDN: Keys.PAGE_DOWN, dos.ESC: Keys.ESCAPE}
+        for k, code in enumerate(journey.keys):
+            self.assert_screen(BROWSER.cells(), expected[k], f"screen {k}")
+            if k == 4:
+                # Out to the page and back: Shift+Tab leaves, Tab returns.
+                shifted(Keys.TAB)
+                self.assertNotEqual(focused(), "screen")
+                self.assert_screen(BROWSER.cells(), expected[k], "with the focus out")
+                press(Keys.TAB)
+                self.assertEqual(focused(), "screen")
+            press(keys_of[code])
+        self.assertEqual(BROWSER.status(), status)
+        self.assert_screen(BROWSER.cells(), expected[-1], "the last screen")
+        self.assertEqual(BROWSER.script("return window.mice"), 0, "mouse events")
+        hint = BROWSER.script("return document.getElementById('hint').textContent")
+        self.assertIn("Shift+Tab", hint)
+
+    def test_the_accessibility_tree_says_what_the_screen_shows(self):
+        """Chromium's accessibility tree after Space, Down, Down, Enter, PgDn,
+        Esc, Esc: the menu a listbox with its selected entry and place, the
+        viewer's new lines as text without frame or backdrop, the exit
+        question a dialog with its selected button, the key bar a status;
+        one announcement per key."""
+        BROWSER.open(file_url(ARGS.page))
+        BROWSER.script("""
+            window.announced = 0;
+            new MutationObserver((records) => { window.announced += records.length; })
+              .observe(document.getElementById("speech"), { childList: true, characterData: true, subtree: true });""")
+        entries = [line.strip() for line in (ARGS.examples / "MAINMENU.TXT").read_text("cp437").splitlines() if line.strip()]
+        help_file = (ARGS.examples / (ARGS.examples / "FILEPATH.LST").read_text("cp437").splitlines()[2]).read_text("cp437")
+        help_lines = [" ".join(line.split()) for line in help_file.splitlines() if line.strip()]
+        frame = re.compile("[\u2500-\u259F]")
+
+        def tree():
+            nodes = BROWSER.ax_tree()
+            by_id = {node["nodeId"]: node for node in nodes}
+            def value(node, key):
+                return (node.get(key) or {}).get("value")
+            def prop(node, name):
+                return next((p["value"].get("value") for p in node.get("properties", []) if p["name"] == name), None)
+            def text(node):
+                if value(node, "role") in ("StaticText", "InlineTextBox"):
+                    return value(node, "name") or ""
+                return "".join(text(by_id[c]) for c in node.get("childIds", []) if c in by_id
+                               and value(by_id[c], "role") != "InlineTextBox")
+            roles = {}
+            for node in nodes:
+                if not node.get("ignored"):
+                    roles.setdefault(value(node, "role"), []).append(node)
+            return roles, value, prop, text
+
+        def speech():
+            return BROWSER.script("return document.getElementById('speech').textContent")
+
+        def slice_of(lines):
+            """Where `lines` run in the help file's lines."""
+            for start in range(len(help_lines)):
+                if help_lines[start:start + len(lines)] == lines:
+                    return start, start + len(lines)
+            self.fail(f"not the help file's lines: {lines}")
+
+        said = []
+        for k, (code, name) in enumerate([(dos.SPACE, "Space"), (dos.DOWN, "Down"), (dos.DOWN, "Down"),
+                                          (dos.ENTER, "Enter"), (dos.PGDN, "PgDn"), (dos.ESC, "Esc"),
+                                          (dos.ESC, "Esc")]):
+            before = BROWSER.script("return window.announced")
+            BROWSER.key(code)
+            self.assertEqual(BROWSER.script("return window.announced") - before, 1, f"announcements at {name}")
+            roles, value, prop, text = tree()
+            said.append(speech())
+            self.assertIsNone(frame.search(said[-1]), f"frame or backdrop in {said[-1]!r}")
+            canvas = next(node for node in roles["application"])
+            self.assertEqual(value(canvas, "description"), " ".join(said[-1].split()), "the screen's description")
+            status = roles.get("status", [])
+            self.assertEqual(len(status), 1)
+            self.assertIn("Esc", text(status[0]))
+            with self.subTest(key=k, name=name):
+                if k in (0, 1, 2, 5):
+                    place = {0: 0, 1: 1, 2: 2, 5: 2}[k]
+                    self.assertEqual(said[-1], f"{entries[place]}, {place + 1} of {len(entries)}")
+                    listbox = roles["listbox"][0]
+                    self.assertEqual(value(listbox, "name"), "Main Menu")
+                    selected = [node for node in roles["option"]
+                                if prop(node, "selected") and node.get("parentId") == listbox["nodeId"]]
+                    self.assertEqual([value(node, "name") for node in selected], [entries[place]])
+                    active = next(p["value"] for p in listbox["properties"] if p["name"] == "activedescendant")
+                    self.assertEqual(active["relatedNodes"][0]["backendDOMNodeId"], selected[0]["backendDOMNodeId"])
+                    # The place: in the tree as the option's description (its
+                    # aria-posinset and aria-setsize are not in the protocol's tree).
+                    self.assertEqual(value(selected[0], "description"), f"{place + 1} of {len(entries)}")
+                    self.assertEqual(BROWSER.script(
+                        "const o = document.querySelector('#menu [aria-selected=true]');"
+                        " return [o.getAttribute('aria-posinset'), o.getAttribute('aria-setsize')]"),
+                        [str(place + 1), str(len(entries))])
+                    self.assertNotIn("dialog", roles)
+                elif k in (3, 4):
+                    self.assertNotIn("listbox", roles)
+                    lines = said[-1].split("\n")
+                    if k == 3:
+                        self.assertEqual(lines[0], "Start of File")
+                        first = slice_of(lines[1:])
+                        self.assertEqual(first[0], 0)
+                    else:
+                        self.assertEqual(slice_of(lines)[0], first[1], "PgDn's lines follow the first view's")
+                        self.assertGreater(len(lines), 10)
+                else:
+                    dialog = roles["dialog"][0]
+                    self.assertEqual(value(dialog, "name"), "Are you sure you want to exit ?")
+                    checked = [value(node, "name") for node in roles["radio"] if prop(node, "checked") == "true"]
+                    self.assertEqual(checked, ["Yes"])
+                    self.assertEqual(said[-1], "Are you sure you want to exit ? Selected: Yes")
+                    self.assertNotIn("listbox", roles)
+        # The 25 rows whole, to read on request.
+        rows = BROWSER.script("return [...document.querySelectorAll('#rows > div')].map((r) => r.textContent)")
+        self.assertEqual(len(rows), ROWS)
+        self.assertIn("Are you sure you want to exit ?", "\n".join(rows))
+        print("\nannounced: " + " | ".join(text.replace("\n", " / ")[:90] for text in said), file=sys.stderr)
+
+    def test_ends_that_explain_themselves(self):
+        """A zip without MAINMENU.TXT, a #diskette= that cannot be fetched,
+        a #diskette= changed in an open page; and a site's own diskette
+        opened through languide.open, its end told by an event."""
+        folder = ARGS.work / "no-menu"
+        shutil.rmtree(folder, ignore_errors=True)
+        shutil.copytree(ARGS.examples, folder, ignore=shutil.ignore_patterns("*.md", "MAINMENU.TXT"))
+        archive = zipped(folder)
+        notice = lambda: BROWSER.script("return document.getElementById('notice').textContent")
+        shown = lambda selector: not BROWSER.script(f"return document.querySelector('{selector}').hidden")
+        with self.subTest("a zip without MAINMENU.TXT"):
+            BROWSER.open(file_url(ARGS.page))
+            open_source(archive)
+            BROWSER.key(dos.SPACE)
+            self.assertEqual(BROWSER.status(), 2)
+            self.assertIn("The page was given no-menu.ZIP, and looked in it for MAINMENU.TXT", notice())
+            self.assertTrue(shown("#example") and shown("#another"))
+            self.assertIn("MAINMENU.TXT", BROWSER.script("return document.getElementById('speech').textContent"))
+            BROWSER.driver.find_element("css selector", "#example").click()
+            BROWSER.wait_for("languide.waiting()")
+            self.assertIn("LanGuide", BROWSER.script("return document.querySelector('#rows > div').textContent"))
+            self.assertFalse(shown("#example"))
+        site = ARGS.work / "ends-site"
+        shutil.rmtree(site, ignore_errors=True)
+        site.mkdir()
+        shutil.copy(ARGS.page, site / "languide.html")
+        other = ARGS.work / "other"
+        shutil.rmtree(other, ignore_errors=True)
+        shutil.copytree(ARGS.diskette, other, ignore=shutil.ignore_patterns(".*", "*.md"))
+        shutil.copy(zipped(other), site / "OTHER.ZIP")
+        first_entry = (ARGS.diskette / "MAINMENU.TXT").read_text("cp437").splitlines()[0].strip()
+        handler = functools.partial(QuietHandler, directory=str(site))
+        with http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler) as server:
+            threading.Thread(target=server.serve_forever, daemon=True).start()
+            base = f"http://127.0.0.1:{server.server_address[1]}/languide.html"
+            with self.subTest("a #diskette= that cannot be fetched"):
+                BROWSER.driver.get("about:blank")
+                BROWSER.driver.get(base + "#diskette=MISSING.ZIP")
+                BROWSER.wait_for("document.getElementById('notice').textContent.includes('MISSING.ZIP')")
+                self.assertIn("names MISSING.ZIP, which cannot be fetched: 404", notice())
+                self.assertIsNone(BROWSER.status())
+                self.assertFalse(BROWSER.waiting(), "another diskette opened silently")
+                self.assertTrue(shown("#example") and shown("#another"))
+            with self.subTest("a #diskette= changed in an open page"):
+                BROWSER.open(base)
+                BROWSER.script("window.ends = []; addEventListener('languide-end', (e) => ends.push(e.detail.status))")
+                BROWSER.script("document.getElementById('notice').textContent = 'not yet';"
+                               " location.hash = 'diskette=OTHER.ZIP'")
+                BROWSER.wait_for("languide.waiting() && document.getElementById('notice').textContent === ''")
+                for code in (dos.SPACE,):
+                    BROWSER.key(code)
+                self.assertIn(first_entry, BROWSER.script("return document.getElementById('rows').textContent"))
+                for code in (dos.ESC, dos.ENTER):
+                    BROWSER.key(code)
+                self.assertEqual(BROWSER.status(), 0)
+                self.assertEqual(BROWSER.script("return ends"), [0], "the end's event")
+            server.shutdown()
+        with self.subTest("languide.open"):
+            data = base64.b64encode(archive.read_bytes()).decode("ascii")
+            BROWSER.open(file_url(ARGS.page))
+            opened = BROWSER.driver.execute_async_script("""
+                const done = arguments[arguments.length - 1];
+                const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));
+                addEventListener("languide-end", (e) => done(["ended", e.detail.status]));
+                languide.open("SITE.ZIP", bytes).then((ok) => { if (ok) languide.key(arguments[1]); else done(["refused"]); });
+            """, data, dos.SPACE)
+            self.assertEqual(opened, ["ended", 2])
+            self.assertIn("The page was given SITE.ZIP", notice())
+
+    def test_a_diskette_in_code_page_866(self):
+        """Opened with #codepage=866: the cells of Cyrillic letters drawn
+        with the glyphs of the font that has them (Uni2-VGA16), and the
+        text a screen reader has the same as `languide --codepage 866
+        --print` writes. The code page chosen in the page draws the cells
+        anew."""
+        sys.path.insert(0, str(HERE.parent.parent / "src" / "web"))
+        import make_page
+        folder = ARGS.work / "cp866"
+        shutil.rmtree(folder, ignore_errors=True)
+        folder.mkdir()
+        lines = ["Установка адаптера в ПК", "", "Выключите ПК и выньте вилку из розетки.",
+                 "Вставьте плату в свободный слот PCI: ЁЖЗИЙ ёжзий, ЩЪЫЬЭЮЯ щъыьэюя."]
+        (folder / "MAINMENU.TXT").write_bytes("  Прочтите сначала\r\n  Второй пункт\r\n".encode("cp866"))
+        (folder / "FILEPATH.LST").write_bytes(b"RUSSIAN.TXT\r\nRUSSIAN.TXT\r\n")
+        (folder / "RUSSIAN.TXT").write_bytes("\r\n".join(lines).encode("cp866") + b"\r\n")
+        printed = subprocess.run([str(ARGS.languide), "--codepage", "866", "--print", "1"], cwd=folder,
+                                 env={"LC_ALL": "C.UTF-8", "PATH": "/usr/bin:/bin"}, capture_output=True,
+                                 check=True).stdout.decode("utf-8").splitlines()
+        self.assertEqual(printed, lines)
+        BROWSER.open(file_url(ARGS.page, "codepage=866"))
+        open_source(zipped(folder))
+        for code in (dos.SPACE,):
+            BROWSER.key(code)
+        self.assertEqual(BROWSER.script("return document.getElementById('speech').textContent"),
+                         "Прочтите сначала, 1 of 2")
+        BROWSER.key(dos.ENTER)
+        rows = BROWSER.script("return [...document.querySelectorAll('#rows > div')].map((r) => r.textContent)")
+        self.assertEqual([row[:78].rstrip() for row in rows[3:3 + len(lines)]], printed)
+        said = BROWSER.script("return document.getElementById('speech').textContent").split("\n")
+        self.assertEqual(said, ["Start of File", *[line for line in printed if line], "End of File"])
+        more = {}
+        for font in ARGS.more_fonts:
+            for character, glyph in make_page.psf_by_unicode(font).items():
+                more.setdefault(character, glyph)
+        cells = BROWSER.cells()
+        pixels = BROWSER.script("return Array.from(document.getElementById('screen').getContext('2d')"
+                                ".getImageData(0, 0, 640, 400).data)")
+        sampled = 0
+        for row in range(3, 3 + len(lines)):
+            for column in range(0, 78, 3):
+                code, attrib = cells[2 * (row * COLUMNS + column)], cells[2 * (row * COLUMNS + column) + 1]
+                if code < 0x80:
+                    continue
+                glyph = more[ord(bytes([code]).decode("cp866"))]
+                for y in range(16):
+                    for x in range(8):
+                        on = glyph[y] & (0x80 >> x) != 0
+                        at = 4 * ((row * 16 + y) * 640 + column * 8 + x)
+                        want = PALETTE[attrib & 0x0F] if on else PALETTE[attrib >> 4 & 0x07]
+                        self.assertEqual(tuple(pixels[at:at + 3]), want,
+                                         f"cell {row},{column} ({code:02X}h), pixel {x},{y}")
+                sampled += 1
+        self.assertGreater(sampled, 20, "Cyrillic cells sampled")
+        # Chosen in the page, 437 reads the same cells as the PC's own.
+        BROWSER.script("const c = document.getElementById('codepage'); c.value = '437';"
+                       " c.dispatchEvent(new Event('change'))")
+        rows = BROWSER.script("return [...document.querySelectorAll('#rows > div')].map((r) => r.textContent)")
+        self.assertEqual(rows[3][:78].rstrip(), lines[0].encode("cp866").decode("cp437"))
+        self.assertEqual(BROWSER.script("return [...document.getElementById('codepage').options]"
+                                        ".map((o) => Number(o.value))"),
+                         [437, 737, 775, 850, 852, 855, 857, 860, 861, 862, 863, 865, 866, 869])
+        # A code page not known is said, and the diskette opens in 437.
+        BROWSER.open(file_url(ARGS.page, "codepage=999"))
+        BROWSER.wait_for("document.getElementById('notice').textContent.includes('code page 999')")
+        self.assertIn("which the page does not know (it knows 437, 737,",
+                      BROWSER.script("return document.getElementById('speech').textContent"))
+        self.assertEqual(BROWSER.script("return document.getElementById('codepage').value"), "437")
+
     def test_the_page_is_one_small_file(self):
         size = ARGS.page.stat().st_size
         print(f"\nlanguide.html: {size} bytes", file=sys.stderr)
@@ -659,6 +1024,9 @@ def main() -> int:
     parser.add_argument("--examples", type=Path, required=True)
     parser.add_argument("--font", type=Path, required=True)
     parser.add_argument("--work", type=Path, required=True)
+    parser.add_argument("--screenshots", type=Path, required=True)
+    parser.add_argument("--languide", type=Path, required=True)
+    parser.add_argument("--more-fonts", type=Path, nargs="+", required=True)
     ARGS, rest = parser.parse_known_args()
     ARGS.memory_journey = ARGS.memory_journey.resolve()
     shutil.rmtree(ARGS.work, ignore_errors=True)
