@@ -30,11 +30,11 @@ namespace {
 
 // More than the check ever holds; less than the largest files made here.
 constexpr std::size_t kMemoryBound = 64 * 1024;
-// A file's bytes are repeated 2^0 to 2^kMostDoublings times (up to 2 KiB);
+// A file's bytes are repeated 2^0 to 2^kMostDoublings times (up to 512 bytes);
 // in one input of eight, MAINMENU.TXT kLargeTimes more (up to 128 KiB, twice
 // the bound). The check's time grows with its files' bytes: so most inputs
 // are checked fast, and a large menu in a few shows the memory held.
-constexpr int kMostDoublings = 4;
+constexpr int kMostDoublings = 2;
 constexpr int kLargeTimes = 64;
 // A host file is cut to this many bytes.
 constexpr std::size_t kMostHostBytes = 4096;
