@@ -30,12 +30,14 @@ namespace {
 
 // More than the check ever holds; less than the largest files made here.
 constexpr std::size_t kMemoryBound = 64 * 1024;
-// A file's bytes are repeated 2^0 to 2^kMostDoublings times (up to 512 bytes);
-// in one input of eight, MAINMENU.TXT kLargeTimes more (up to 128 KiB, twice
-// the bound). The check's time grows with its files' bytes: so most inputs
-// are checked fast, and a large menu in a few shows the memory held.
+// A file's bytes are repeated 2^0 to 2^kMostDoublings times (up to 512
+// bytes); in one input of 64, MAINMENU.TXT kLargeTimes more (up to 64 KiB,
+// as much as the bound above what the check holds of its own). The check's
+// time grows with its files' bytes: so most inputs are checked fast, and a
+// large menu in a few shows that no file is held whole (the checker's tests
+// check that on a file far larger than its memory limit, tests/check).
 constexpr int kMostDoublings = 2;
-constexpr int kLargeTimes = 64;
+constexpr int kLargeTimes = 128;
 // A host file is cut to this many bytes.
 constexpr std::size_t kMostHostBytes = 4096;
 
@@ -86,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)hooked;
   FuzzedDataProvider in(data, size);
   const bool in_memory = in.ConsumeBool();
-  const bool large_menu = in.ConsumeIntegralInRange(0, 7) == 7;
+  const bool large_menu = in.ConsumeIntegralInRange(0, 63) == 63;
 
   // The diskette's files: name, bytes, or a folder (no bytes).
   std::vector<std::pair<std::string, std::optional<std::string>>> made;

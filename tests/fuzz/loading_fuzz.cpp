@@ -10,9 +10,10 @@
 // and once the program state is reset, no memory is held.
 //
 // The first byte chooses: bit 0 the pane, bit 1 (pane 1) no help file at all,
-// so that the notice is shown and a key answers it, bit 2 the files held in
-// memory and mapped whole where they lie, rather than read in blocks from
-// the host's files (only those are read so).
+// so that the notice is shown and a key answers it, bits 2 and 3 the files
+// held in memory and mapped whole where they lie (three inputs of four), or
+// read in blocks from the host's files (only those are read so; writing them
+// costs more than the rest of the run).
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -161,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const std::int16_t pane = data[0] & 1;
   const bool no_help_file = pane == 1 && (data[0] & 2) != 0;
-  const bool in_memory = (data[0] & 4) != 0;
+  const bool in_memory = (data[0] & 12) != 0;
   const std::string bytes =
       AcrossBlocks(data[0], std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
 
