@@ -1,7 +1,10 @@
 // languide-check on a diskette made from arbitrary bytes: MAINMENU.TXT,
 // FILEPATH.LST (arbitrary, or naming the help files in some case) and up to
 // three help files or folders with arbitrary names, the files made large by
-// repeating their bytes. For every finding:
+// repeating their bytes. A bit of the input says where the diskette lies: in
+// the host's folder (its files cut to kMostHostBytes, as they are read in
+// the fuzz build's small blocks) or held in memory, as an archive's files
+// are. For every finding:
 //   - its line, as printed, holds printable ASCII only, whatever the names
 //     and the files hold;
 //   - its line is counted from 1;
@@ -13,10 +16,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "check.h"
+#include "diskette/names.h"
 #include "fuzz.h"
 #include "support/machine.h"
 
@@ -24,8 +30,16 @@ namespace {
 
 // More than the check ever holds; less than the largest files made here.
 constexpr std::size_t kMemoryBound = 64 * 1024;
-// A file's bytes are repeated 2^0 to 2^kMostDoublings times: up to 128 KiB.
-constexpr int kMostDoublings = 10;
+// A file's bytes are repeated 2^0 to 2^kMostDoublings times (up to 512
+// bytes); in one input of 64, MAINMENU.TXT kLargeTimes more (up to 64 KiB,
+// as much as the bound above what the check holds of its own). The check's
+// time grows with its files' bytes: so most inputs are checked fast, and a
+// large menu in a few shows that no file is held whole (the checker's tests
+// check that on a file far larger than its memory limit, tests/check).
+constexpr int kMostDoublings = 2;
+constexpr int kLargeTimes = 128;
+// A host file is cut to this many bytes.
+constexpr std::size_t kMostHostBytes = 4096;
 
 std::size_t peak_bytes = 0;
 bool watching = false;
@@ -72,9 +86,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static test::Diskette disk;  // the current directory while the run lasts
   static const bool hooked = __sanitizer_install_malloc_and_free_hooks(WatchMalloc, WatchFree);
   (void)hooked;
-  Empty(disk.Path());
   FuzzedDataProvider in(data, size);
+  const bool in_memory = in.ConsumeBool();
+  const bool large_menu = in.ConsumeIntegralInRange(0, 63) == 63;
 
+  // The diskette's files: name, bytes, or a folder (no bytes).
+  std::vector<std::pair<std::string, std::optional<std::string>>> made;
   std::string names;
   const int files = in.ConsumeIntegralInRange(0, 3);
   for (int k = 0; k < files; ++k) {
@@ -84,23 +101,41 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int repeats = 1 << in.ConsumeIntegralInRange(0, kMostDoublings);
     const std::string bytes = in.ConsumeRandomLengthString(128);
     // A name made twice keeps what was made first.
-    std::error_code ignored;
-    if (!std::filesystem::exists(disk.Path() / name, ignored)) {
-      if (folder) {
-        std::filesystem::create_directory(disk.Path() / name, ignored);
-      } else {
-        disk.Write(name, Repeated(bytes, repeats));
-      }
+    const bool again = std::any_of(made.begin(), made.end(), [&](const auto& file) {
+      return in_memory ? pc::names::SameIgnoringCase(file.first, name) : file.first == name;
+    });
+    if (!again) {
+      made.emplace_back(name, folder ? std::nullopt : std::optional(Repeated(bytes, repeats)));
     }
     names += FlipCase(name, mask) + "\r\n";
   }
   const bool named = in.ConsumeBool();
-  const int menu_repeats = 1 << in.ConsumeIntegralInRange(0, kMostDoublings);
+  const int menu_repeats = (large_menu ? kLargeTimes : 1) << in.ConsumeIntegralInRange(0, kMostDoublings);
   const bool folded = in.ConsumeBool();
   const std::string menu = in.ConsumeRandomLengthString(128);
   const std::string list = in.ConsumeRemainingBytesAsString();
-  disk.Write(folded ? "mainmenu.txt" : "MAINMENU.TXT", Repeated(menu, menu_repeats));
-  disk.Write("FILEPATH.LST", named ? names + list : list);
+  made.emplace_back(folded ? "mainmenu.txt" : "MAINMENU.TXT", Repeated(menu, menu_repeats));
+  made.emplace_back("FILEPATH.LST", named ? names + list : list);
+
+  Empty(disk.Path());
+  std::optional<InMemory> held;
+  if (in_memory) {
+    held.emplace();
+    for (const auto& [name, bytes] : made) {
+      held->Add(bytes ? name : name + "/X.TXT", bytes.value_or(std::string()));
+    }
+    held->Open();
+  } else {
+    for (auto& [name, bytes] : made) {
+      std::error_code ignored;
+      if (!bytes) {
+        std::filesystem::create_directory(disk.Path() / name, ignored);
+      } else {
+        if (bytes->size() > kMostHostBytes) bytes->resize(kMostHostBytes);
+        disk.Write(name, *bytes);
+      }
+    }
+  }
 
   std::int64_t findings = 0;
   const std::size_t before = __sanitizer_get_current_allocated_bytes();

@@ -10,12 +10,16 @@
 // and once the program state is reset, no memory is held.
 //
 // The first byte chooses: bit 0 the pane, bit 1 (pane 1) no help file at all,
-// so that the notice is shown and a key answers it, bit 2 the file mapped
-// whole rather than read in blocks.
+// so that the notice is shown and a key answers it, bits 2 and 3 the files
+// held in memory and mapped whole where they lie (three inputs of four), or
+// read in blocks from the host's files (only those are read so; writing them
+// costs more than the rest of the run).
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -158,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const std::int16_t pane = data[0] & 1;
   const bool no_help_file = pane == 1 && (data[0] & 2) != 0;
-  const test::FileMapping mapping((data[0] & 4) != 0);
+  const bool in_memory = (data[0] & 12) != 0;
   const std::string bytes =
       AcrossBlocks(data[0], std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
 
@@ -166,11 +170,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Video = 1;
   VideoStart = pc::kColourSegment;
   Twin* const window = pane == 0 ? &MyMenu.MenuWin : &TextMenu.MenuWin;
-  std::filesystem::remove(disk.Path() / "HELP.TXT");
-  if (pane == 0) {
+  std::optional<InMemory> held;
+  if (in_memory && pane == 0) {
+    held.emplace(std::initializer_list<InMemory::File>{{"MAINMENU.TXT", bytes}});
+  } else if (in_memory && no_help_file) {
+    held.emplace(std::initializer_list<InMemory::File>{{"FILEPATH.LST", "HELP.TXT\r\n"}});
+  } else if (in_memory) {
+    held.emplace(std::initializer_list<InMemory::File>{{"FILEPATH.LST", "HELP.TXT\r\n"},
+                                                       {"HELP.TXT", bytes}});
+  } else if (pane == 0) {
     disk.Write("MAINMENU.TXT", bytes);
   } else {
-    disk.Write("FILEPATH.LST", "HELP.TXT\r\n");
+    // FILEPATH.LST stays from the first run that wrote it.
+    static const bool listed = (disk.Write("FILEPATH.LST", "HELP.TXT\r\n"), true);
+    (void)listed;
+    std::error_code ignored;
+    if (no_help_file) std::filesystem::remove(disk.Path() / "HELP.TXT", ignored);
     if (!no_help_file) disk.Write("HELP.TXT", bytes);
   }
   test::Keys({test::key::kSpace});  // answers the notice
@@ -190,6 +205,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (pane == 1) CheckHelp(pieces, !no_help_file);
 
   test::FreshMachine();
+  held.reset();
   FUZZ_CHECK(pc::hosted::Heap().live_blocks == 0);
   return 0;
 }

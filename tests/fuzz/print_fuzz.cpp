@@ -5,6 +5,8 @@
 //     1Ah, each of as many characters as the line has bytes other than CR;
 //   - --list gives one line for each piece of MAINMENU.TXT, numbered from 1,
 //     its text at most 77 characters with no blank at either end.
+// The diskette is held in memory, as an archive's files are: nothing is
+// written to disk.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <array>
@@ -119,7 +121,6 @@ void CheckList(const std::string& menu, const print::ByteTexts& texts) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static test::Diskette disk;  // the current directory while the run lasts
   static const bool utf8 = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
   FUZZ_CHECK(utf8);
   FuzzedDataProvider in(data, size);
@@ -128,12 +129,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string bytes = in.ConsumeRemainingBytesAsString();
   const print::ByteTexts texts = print::TextsOf(*pc::code_pages::GlyphsOf(code_page));
   if (list) {
-    disk.Write("MAINMENU.TXT", bytes);
+    const InMemory held({{"MAINMENU.TXT", bytes}});
     CheckList(bytes, texts);
   } else {
-    disk.Write("MAINMENU.TXT", "Entry\r\n");
-    disk.Write("FILEPATH.LST", "HELP.TXT\r\n");
-    disk.Write("HELP.TXT", bytes);
+    const InMemory held({{"MAINMENU.TXT", "Entry\r\n"},
+                         {"FILEPATH.LST", "HELP.TXT\r\n"},
+                         {"HELP.TXT", bytes}});
     CheckPrint(bytes, texts);
   }
   return 0;

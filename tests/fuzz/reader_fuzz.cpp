@@ -5,6 +5,8 @@
 // comes once, after the last piece, and leaves the buffer as it was. The
 // file mapped whole, the same pieces, whether copied or read where they lie.
 // The input's first byte may put the rest across the reader's block end.
+// Read in blocks from a host file (only those are read so); mapped, from
+// memory.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -22,12 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string bytes =
       AcrossBlocks(data[0], std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
   disk.Write("DATA.TXT", bytes);
-
-  std::string expected;
-  for (char c : bytes) {
-    if (c == '\x1A') break;
-    if (c != '\r') expected += c;
-  }
+  const std::string expected = TextOf(bytes);
 
   TextFile* file = OpenTextStream("DATA.TXT");
   FUZZ_CHECK(file != nullptr);
@@ -62,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(ReadPiece(file, buffer) == 0 && AtEndOfFile(file));
   CloseTextFile(file);
 
-  const test::FileMapping mapping(true);
+  const InMemory held({{"DATA.TXT", bytes}});
   file = OpenTextStream("DATA.TXT");
   FUZZ_CHECK(file != nullptr);
   std::vector<const char*> places;  // where each piece lies, or null

@@ -5,13 +5,19 @@
 //   - a problem is one line of printable ASCII, whatever the file holds;
 //   - a file found reads as its bytes with kFileSlack zeros after them,
 //     through ReadFile and MapFile alike;
-//   - memory stays within the budget, which the fuzzer's limit is far above.
+//   - the program holds at most the budget it runs with (kBudget, as
+//     LANGUIDE_MAX_MEMORY=16M would set it) plus what the decoders it drives
+//     may hold of their own (kDecoderBytes): every allocation counted, the
+//     counted heap's and any other, so that what a source holds outside the
+//     budget (names, listings, descriptions of damage) fails the target.
+// The source is one file that has no name: made and unlinked at once, and
+// opened by its descriptor's path, so that nothing is left behind, however
+// the run ends.
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -23,16 +29,26 @@
 
 namespace {
 
-constexpr std::size_t kBudget = 64u << 20;
+constexpr std::size_t kBudget = 16u << 20;
+// xz's and 7z's dictionary at their strongest setting (64 MiB), the largest
+// that the tools people make archives with write; libarchive's buffers and
+// the other decoders' hold far less.
+constexpr std::size_t kDecoderBytes = 64u << 20;
+
+// The source: a file without a name, rewritten for each input.
+int SourceFile() {
+  static const int fd = [] {
+    std::string pattern = (std::filesystem::temp_directory_path() / "languide-fuzz-XXXXXX").string();
+    const int made = mkstemp(pattern.data());
+    FUZZ_CHECK(made >= 0);
+    FUZZ_CHECK(unlink(pattern.c_str()) == 0);
+    return made;
+  }();
+  return fd;
+}
 
 const std::string& SourcePath() {
-  static const std::string path = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "languide-fuzz-XXXXXX").string();
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0) std::abort();
-    close(fd);
-    return pattern;
-  }();
+  static const std::string path = "/proc/self/fd/" + std::to_string(SourceFile());
   return path;
 }
 
@@ -66,11 +82,22 @@ void CheckFile(const char* name) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   pc::memory::Reset();
   pc::hosted::SetMemoryBudget(kBudget);
-  std::ofstream(SourcePath(), std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  const pc::diskette::Opening opening = pc::diskette::Open(SourcePath().c_str());
+  FUZZ_CHECK(ftruncate(SourceFile(), 0) == 0);
+  FUZZ_CHECK(pwrite(SourceFile(), data, size, 0) == static_cast<ssize_t>(size));
+  std::size_t peak = 0;
+  const pc::diskette::Opening opening = [&] {
+    const Watch watch;
+    const pc::diskette::Opening opened = pc::diskette::Open(SourcePath().c_str());
+    peak = watch.PeakBytes();
+    return opened;
+  }();
   FUZZ_CHECK(PrintableLine(opening.problem));
   FUZZ_CHECK(pc::hosted::Heap().peak_bytes <= kBudget);
+  if (peak > kBudget + kDecoderBytes) {
+    std::fprintf(stderr, "held %zu bytes, the budget %zu and the decoders' %zu\n", peak, kBudget,
+                 kDecoderBytes);
+  }
+  FUZZ_CHECK(peak <= kBudget + kDecoderBytes);
   if (opening.outcome == pc::diskette::Outcome::kOpened) {
     for (const char* name : {"MAINMENU.TXT", "filepath.lst", "NETWARE\\NW4.TXT", "SUB\\..\\README.TXT",
                              "..\\MAINMENU.TXT"}) {

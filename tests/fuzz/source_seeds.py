@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Seeds for the fuzz target of diskette sources, made with the tools people make
 archives with: a small diskette as a zip (at the top and in a folder), a tar.gz, a 7z,
-an LHA and a cab archive, and a zip holding a small image (fat_seeds.py's). Writes them
+an LHA and a cab archive, a small image (fat_seeds.py's) and a zip holding it. Writes them
 into the folder given.
 
     source_seeds.py FOLDER
@@ -44,6 +44,8 @@ def main():
                       "-r", "1", "::"], scratch)
         (scratch / "DISK1.IMG").write_bytes(image)
         run(["zip", "-q", str(out / "image.zip"), "DISK1.IMG"], scratch)
+        # The image itself, as a source.
+        (out / "disk1.img").write_bytes(image)
 
 
 if __name__ == "__main__":

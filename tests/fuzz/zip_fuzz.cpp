@@ -9,10 +9,14 @@
 //     holds it) has bytes whose CRC is that of the last member of its path,
 //     whatever the unpacker gives (here zeros: they are refused unless a
 //     member's CRC is theirs), and its path finds it;
-//   - memory stays within the budget, and all of it is given back.
+//   - the opening holds at most the budget (kBudget, as
+//     LANGUIDE_MAX_MEMORY=16M would set it) and a little of its own
+//     (kOwnBytes): every allocation counted, the counted heap's and any
+//     other; and all of it is given back.
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -28,7 +32,8 @@ namespace {
 namespace diskette = pc::diskette;
 namespace zip = pc::zip;
 
-constexpr std::size_t kBudget = 64u << 20;
+constexpr std::size_t kBudget = 16u << 20;
+constexpr std::size_t kOwnBytes = 64u << 10;
 constexpr int kMostMembers = 4000;
 
 class Bytes final : public diskette::ArchiveBytes {
@@ -115,6 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   pc::hosted::SetMemoryBudget(kBudget);
   pc::hosted::ResetHeapPeak();
   Bytes bytes(archive);
+  std::optional<Watch> watch(std::in_place);
   diskette::Opened opened = diskette::OpenZip(bytes, diskette::WithoutDiskette::kTopOpened);
   // An unpacker that gives the wrong bytes: zeros, each ask of an odd
   // place given; the CRC leaves them out (only an empty member's CRC is 0).
@@ -130,6 +136,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   FUZZ_CHECK(opened != diskette::Opened::kAsks);
   FUZZ_CHECK(pc::hosted::Heap().peak_bytes <= kBudget);
+  FUZZ_CHECK(watch->PeakBytes() <= kBudget + kOwnBytes);
+  watch.reset();
   if (opened == diskette::Opened::kOpened) CheckHeld(crcs);
   diskette::LetGo();
   FUZZ_CHECK(pc::hosted::Heap().live_bytes == 0);
