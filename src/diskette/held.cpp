@@ -205,6 +205,9 @@ bool WalkFolder(ImageWalk& walk, const fat::Entry& folder, const fat::Claim* cla
   return true;
 }
 
+// How a file whose chain runs into a FAT32 root's names the root.
+constexpr std::string_view kRootName = "the root folder";
+
 // The tree of the image in `image`, its bytes read out of it.
 Opened ReadImage(std::span<const std::uint8_t> image) {
   fat::Volume volume{};
@@ -214,7 +217,12 @@ Opened ReadImage(std::span<const std::uint8_t> image) {
   ImageWalk walk{volume, {}, {}, {}, 0};
   if (!walk.marks.Resize(fat::MarksNeeded(volume))) return Fail(Opened::kOutOfMemory);
   std::fill(walk.marks.begin(), walk.marks.end(), fat::Mark{0, 0});
-  if (!WalkFolder(walk, fat::Root(), nullptr, 0) || !state.tree.Finish(Tree::Names::kDos)) {
+  // A FAT32 root is a chain like a folder's, claimed first.
+  fat::Claim root{};
+  const bool chained = volume.root_cluster != 0;
+  if ((chained && !ClaimOf(walk, kRootName, volume.root_cluster, root)) ||
+      !WalkFolder(walk, fat::Root(), chained ? &root : nullptr, 0) ||
+      !state.tree.Finish(Tree::Names::kDos)) {
     return Fail(Opened::kOutOfMemory);
   }
   state.held = true;
