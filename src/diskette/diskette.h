@@ -1,5 +1,6 @@
 // The diskette a program on a POSIX host reads, from its SOURCE: a folder, a
-// diskette image (FAT12 or FAT16, fat.h) or an archive (a zip, read by the
+// diskette image (FAT12, FAT16 or FAT32, fat.h; a hard disk's partition,
+// partitions.h) or an archive (a zip, read by the
 // project's own reader, or any other format libarchive reads), told apart by
 // their content, never by their names. Once one is open, the platform's
 // files (pc::OpenFile and the rest) come from it, whatever its kind: a

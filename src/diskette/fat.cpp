@@ -324,6 +324,8 @@ const char* ProblemText(Problem problem) {
     case Problem::kNotAVolume: return "not a FAT12, FAT16 or FAT32 volume";
     case Problem::kUnsupported: return "a volume of 4 GiB or more, not read";
     case Problem::kTruncated: return "the image ends before its root directory";
+    case Problem::kPartitionsOverlap: return "two partitions of its partition table overlap";
+    case Problem::kPartitionPastEnd: return "a partition of its table reaches past the disk's end";
     case Problem::kNotFound: return "no such file";
     case Problem::kNotADirectory: return "a part of the path is a file";
     case Problem::kNotAFile: return "a directory, not a file";

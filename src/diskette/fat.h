@@ -32,6 +32,9 @@ enum class Problem : std::uint8_t {
   kNotAVolume,   // the boot sector holds no parameters a FAT volume can have
   kUnsupported,  // a volume of 4 GiB or more, or a FAT16 one of more clusters than it counts
   kTruncated,    // the image ends before the FATs and the root directory
+  // Opening a disk's partition (partitions.h, held.h).
+  kPartitionsOverlap,  // two partitions of its table share sectors
+  kPartitionPastEnd,   // a partition of its table reaches past the disk's end
   // Finding a file.
   kNotFound,      // no entry of that name
   kNotADirectory, // a part of the path before the last names a file

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "diskette/counted.h"
+#include "diskette/partitions.h"
 #include "diskette/rules.h"
 #include "diskette/zip.h"
 
@@ -208,8 +209,47 @@ bool WalkFolder(ImageWalk& walk, const fat::Entry& folder, const fat::Claim* cla
 // How a file whose chain runs into a FAT32 root's names the root.
 constexpr std::string_view kRootName = "the root folder";
 
-// The tree of the image in `image`, its bytes read out of it.
-Opened ReadImage(std::span<const std::uint8_t> image) {
+// True when the volume in `bytes` holds a MAINMENU.TXT file in its root.
+bool VolumeHoldsDiskette(std::span<const std::uint8_t> bytes) {
+  fat::Volume volume{};
+  fat::Entry menu{};
+  return fat::OpenVolume(bytes, volume) == fat::Problem::kNone &&
+         fat::Find(volume, names::kMenuName, menu) == fat::Problem::kNone && !menu.IsDirectory();
+}
+
+// The volume of an image: the image itself, or on a disk with a partition
+// table the first FAT partition, in the table's order, whose root holds a
+// MAINMENU.TXT (where none does, the first).
+fat::Problem ChooseVolume(std::span<const std::uint8_t> image,
+                          std::span<const std::uint8_t>& chosen) {
+  chosen = image;
+  fat::Volume volume{};
+  const fat::Problem problem = fat::OpenVolume(image, volume);
+  if (problem != fat::Problem::kNotAVolume || !partitions::LooksLikeTable(image)) return problem;
+  partitions::Table table{};
+  switch (partitions::Read(image, table)) {
+    case partitions::Problem::kNone: break;
+    case partitions::Problem::kNoTable: return problem;
+    case partitions::Problem::kOverlap: return fat::Problem::kPartitionsOverlap;
+    case partitions::Problem::kPastEnd: return fat::Problem::kPartitionPastEnd;
+  }
+  chosen = partitions::Bytes(image, table.fat[0]);
+  for (std::size_t k = 0; k < table.count; ++k) {
+    const std::span<const std::uint8_t> bytes = partitions::Bytes(image, table.fat[k]);
+    if (VolumeHoldsDiskette(bytes)) {
+      chosen = bytes;
+      break;
+    }
+  }
+  return fat::Problem::kNone;
+}
+
+// The tree of the image in `disk`, its bytes read out of it.
+Opened ReadImage(std::span<const std::uint8_t> disk) {
+  std::span<const std::uint8_t> image;
+  if (const fat::Problem problem = ChooseVolume(disk, image); problem != fat::Problem::kNone) {
+    return Fail(Opened::kUnreadable, Refusal::kNotAnImage, problem);
+  }
   fat::Volume volume{};
   if (const fat::Problem problem = fat::OpenVolume(image, volume); problem != fat::Problem::kNone) {
     return Fail(Opened::kUnreadable, Refusal::kNotAnImage, problem);
@@ -442,14 +482,13 @@ SourceKind KindOf(std::span<const std::uint8_t> head, std::span<const std::uint8
 bool LooksLikeImage(std::span<const std::uint8_t> bytes) {
   fat::Volume volume{};
   const fat::Problem problem = fat::OpenVolume(bytes, volume);
-  return problem == fat::Problem::kNone || problem == fat::Problem::kTruncated;
+  return problem == fat::Problem::kNone || problem == fat::Problem::kTruncated ||
+         (problem == fat::Problem::kNotAVolume && partitions::LooksLikeTable(bytes));
 }
 
 bool ImageHoldsDiskette(std::span<const std::uint8_t> bytes) {
-  fat::Volume volume{};
-  fat::Entry menu{};
-  return fat::OpenVolume(bytes, volume) == fat::Problem::kNone &&
-         fat::Find(volume, names::kMenuName, menu) == fat::Problem::kNone && !menu.IsDirectory();
+  std::span<const std::uint8_t> volume;
+  return ChooseVolume(bytes, volume) == fat::Problem::kNone && VolumeHoldsDiskette(volume);
 }
 
 Refusal WhyUnreadable() { return state.refusal; }

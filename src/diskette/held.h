@@ -122,9 +122,13 @@ void GiveBytes(EntryId file, const std::uint8_t* bytes, std::uint32_t size);
 // smaller (every diskette is); a larger one first by its first kSniffBytes,
 // so that a large file that is no image costs no more memory than that.
 inline constexpr std::uint32_t kWholeImagesBelow = 4 * 1024 * 1024;
-// True when `bytes` start as a FAT volume does (the rest may be missing).
+// True when `bytes` start as a FAT volume does (the rest may be missing),
+// or as a disk whose partition table names a FAT partition (partitions.h).
 bool LooksLikeImage(std::span<const std::uint8_t> bytes);
-// True when `bytes` are a FAT volume whose root holds a MAINMENU.TXT file.
+// True when `bytes` are a FAT volume whose root holds a MAINMENU.TXT file,
+// or a disk with a partition whose root holds one. A disk's diskette is
+// that of its first such partition, in the table's order (where none holds
+// one, its first FAT partition's).
 bool ImageHoldsDiskette(std::span<const std::uint8_t> bytes);
 // An image that holds a diskette (`bytes` from NewFileBytes, taken): the
 // first in the listing's order is kept, the others are named.

@@ -1,10 +1,12 @@
 """Diskette sources on the real binary: the example diskette as a folder, as FAT12 images
 of 360 KB and 1.44 MB, as a zip (its files at the top and in a folder), as an LHA archive
-and as a 7z holding an image, each made at test time by the tools people make them with,
+as a 7z holding an image and as hard disks with an MBR partition table (FAT16 and FAT32
+partitions), each made at test time by the tools people make them with,
 each walked through the same journey (a help file at the top, one in a folder) and giving
 the same screens cell for cell. Then hostile sources: an archive bomb under a 64 MiB
 budget, and images whose clusters loop, leave the volume, whose folder loops, whose file
-is larger than the volume or lies past the image's end, whose boot sector lies."""
+is larger than the volume or lies past the image's end, whose boot sector lies, and disks
+whose partitions overlap or reach past the disk's end."""
 
 import os
 import shutil
@@ -16,7 +18,7 @@ import time
 import unittest
 
 import screens
-from harness import Program
+from harness import Program, binary
 from screens import AT_TOP
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
@@ -63,6 +65,32 @@ class Sources(unittest.TestCase):
             names = first + [n for n in self.names if n not in first]
             run("mcopy", "-s", "-i", image, *[os.path.join(self.folder, n) for n in names], "::")
         return image
+
+    def disk(self, name: str, table: str, volumes) -> str:
+        """A hard disk of 1 MiB sectors' alignment, partitioned by sfdisk from `table`; each
+        of `volumes` ((first sector, mkfs.fat options, KiB, holds the diskette)) formatted
+        in place, the example diskette's files copied to those that hold it."""
+        disk = self.path(name)
+        if not os.path.exists(disk):
+            last = max(first * 512 + kib * 1024 for first, _, kib, _ in volumes)
+            with open(disk, "wb") as f:
+                f.truncate(last + (1 << 20))
+            subprocess.run(["sfdisk", "-q", disk], input=table.encode(), check=True,
+                           stdout=subprocess.DEVNULL)
+            for first, options, kib, holds in volumes:
+                subprocess.run(["mkfs.fat", *options, "--offset", str(first), disk, str(kib)],
+                               check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                if holds:
+                    run("mcopy", "-s", "-i", f"{disk}@@{first * 512}",
+                        *[os.path.join(self.folder, n) for n in self.names], "::")
+        return disk
+
+    def fat16_disk(self) -> str:
+        # A first partition without the diskette, the second with it.
+        return self.disk("FAT16.HDD", "label: dos\nstart=2048, size=16384, type=6\n"
+                         "start=18432, size=61440, type=e\n",
+                         [(2048, ["-F", "16", "-s", "1"], 8192, False),
+                          (18432, ["-F", "16"], 30720, True)])
 
     def start(self, source: str, env=None) -> Program:
         program = Program(diskette=self.scratch, env=env, term=TERM, args=[source])
@@ -131,7 +159,44 @@ class Sources(unittest.TestCase):
         run("7z", "a", seven, "DISK1.IMA", cwd=holder)
         self.journey(seven)
 
+    def test_mbr_disks_with_fat16_and_fat32_partitions(self):
+        self.journey(self.fat16_disk())
+        self.journey(self.disk("FAT32.HDD", "label: dos\nstart=2048, size=69632, type=c\n",
+                               [(2048, ["-F", "32", "-s", "1"], 34816, True)]))
+
     # -- hostile sources --
+
+    def test_partitions_that_overlap_or_reach_past_the_end(self):
+        """A clear message and status 2 within a second, for the viewer and --list alike."""
+        with open(self.fat16_disk(), "rb") as f:
+            disk = f.read()
+        second = 446 + 16
+        cases = {
+            "overlap.hdd": (lambda d: struct.pack_into("<I", d, second + 8, 4096),
+                            "two partitions of its partition table overlap"),
+            "past.hdd": (lambda d: struct.pack_into("<I", d, second + 12, 0xFFFFFF00),
+                         "a partition of its table reaches past the disk's end"),
+            "cut.hdd": (lambda d: d.__delitem__(slice(30 << 20, None)),
+                        "a partition of its table reaches past the disk's end"),
+        }
+        for name, (damage, why) in cases.items():
+            data = bytearray(disk)
+            damage(data)
+            path = self.path(name)
+            with open(path, "wb") as f:
+                f.write(data)
+            with self.subTest(disk=name):
+                started = time.monotonic()
+                done = subprocess.run([binary(), "--list", path], capture_output=True)
+                self.assertLess(time.monotonic() - started, 1)
+                self.assertEqual(done.returncode, 2)
+                self.assertEqual(done.stderr.decode(),
+                                 f"languide: '{path}' is not a diskette image that can be read: "
+                                 f"{why}\n")
+                program = self.start(path)
+                self.assertEqual(program.wait_for_exit(), 2)
+                self.assertEqual(program.stderr(), f"languide: '{path}' is not a diskette "
+                                 f"image that can be read: {why}\n")
 
     def test_an_archive_bomb_meets_the_budget(self):
         # 1 GiB of line ends in a help file, in a zip of a few MB.
