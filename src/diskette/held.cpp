@@ -22,6 +22,8 @@ constexpr std::size_t kMostOpenFiles = 16;
 // The longest path of an image's file: kDeepestFolder folders and a file,
 // each an 8.3 name and a `/`.
 constexpr std::size_t kLongestImagePath = (kDeepestFolder + 1) * 13;
+// The longest name of a diskette inside a source (NameDiskette).
+constexpr std::size_t kLongestNamed = 1024;
 
 enum class Phase : std::uint8_t {
   kNone,
@@ -71,6 +73,17 @@ struct State {
   Grown<EntryId> holding;  // the others that hold one
 
   std::array<OpenHeld, kMostOpenFiles> files{};
+
+  // Every diskette the source holds, as the PATH that names it ("." the
+  // top), in name order; and the one named (NameDiskette), kept across
+  // openings: `named` what is left of it inside an image once its part
+  // outside was found.
+  Grown<std::string_view> diskettes;
+  std::array<char, kLongestNamed> named_path{};
+  std::size_t named_length = 0;
+  std::string_view named;
+  EntryId named_image = kNoEntry;  // the image that the name goes into
+  bool named_missing = false;      // the name finds nothing
 };
 State state;
 
@@ -206,16 +219,105 @@ bool WalkFolder(ImageWalk& walk, const fat::Entry& folder, const fat::Claim* cla
   return true;
 }
 
+// ---------------------------------------------------------------------------
+// The diskettes of a source, and the one named.
+
+// The entry that `path` (parts between `/`) names from the top: each part
+// in its own spelling, else the first in name order equal to it without
+// regard to case; kNoEntry when none does.
+// With `rest`, a file met before the path's end is the entry, and the
+// parts after it are the rest.
+EntryId NamedEntry(std::string_view path, std::string_view* rest = nullptr) {
+  const Tree& tree = state.tree;
+  EntryId at = 0;
+  for (std::size_t start = 0; start < path.size();) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view part = path.substr(start, end - start);
+    start = end + 1;
+    if (part.empty() || part == ".") continue;
+    if (!tree[at].folder) {
+      if (rest == nullptr) return kNoEntry;
+      *rest = path.substr(start - part.size() - 1);
+      return at;
+    }
+    EntryId found = kNoEntry;
+    for (const EntryId id : tree.Listing(at)) {
+      if (tree[id].name == part) {
+        found = id;
+        break;
+      }
+      if (found == kNoEntry && names::SameIgnoringCase(tree[id].name, part)) found = id;
+    }
+    if (found == kNoEntry) return kNoEntry;
+    at = found;
+  }
+  return at;
+}
+
+// The PATH of the folder `id` as a diskette: "." for the top.
+bool AddDiskette(EntryId id, std::string_view prefix = {}) {
+  std::string_view path;
+  if (!NotePath(id, path)) return false;
+  if (!path.empty() && path.back() == '/') path.remove_suffix(1);
+  if (path.empty() && prefix.empty()) path = ".";
+  if (!prefix.empty()) {
+    const std::size_t length = prefix.size() + (path.empty() ? 0 : 1 + path.size());
+    auto* const text = static_cast<char*>(state.notes.Take(length + 1));
+    if (text == nullptr) return false;
+    std::copy(prefix.begin(), prefix.end(), text);
+    if (!path.empty()) {
+      text[prefix.size()] = '/';
+      std::copy(path.begin(), path.end(), text + prefix.size() + 1);
+    }
+    path = {text, length};
+  }
+  return state.diskettes.Push(path);
+}
+
+// An image's diskettes: its folders, the top among them, that hold a
+// MAINMENU.TXT, in name order; the top when none does. Those of an image
+// inside an archive are named from the archive's top, after the image's
+// own path.
+bool ListImageDiskettes() {
+  const Tree& tree = state.tree;
+  const std::string_view prefix = state.inner_is_image ? state.inner : std::string_view{};
+  state.diskettes.Clear();
+  EntryId last = kNoEntry;
+  for (EntryId id = 1; id < tree.Count(); ++id) {
+    if (tree[id].folder || !names::SameIgnoringCase(tree[id].name, names::kMenuName)) continue;
+    if (tree[id].parent == last) continue;
+    last = tree[id].parent;
+    if (!AddDiskette(last, prefix)) return false;
+  }
+  if (state.diskettes.size() == 0 && !AddDiskette(0, prefix)) return false;
+  return true;
+}
+
 // How a file whose chain runs into a FAT32 root's names the root.
 constexpr std::string_view kRootName = "the root folder";
 
-// True when the volume in `bytes` holds a MAINMENU.TXT file in its root.
-bool VolumeHoldsDiskette(std::span<const std::uint8_t> bytes) {
+// True when the volume in `bytes` holds a MAINMENU.TXT file in its root,
+// or in the folder `folder` names.
+bool VolumeHoldsDiskette(std::span<const std::uint8_t> bytes, std::string_view folder) {
+  std::array<char, kLongestNamed + 16> path{};
+  if (folder.size() + 1 + names::kMenuName.size() > path.size()) return false;
+  std::size_t length = static_cast<std::size_t>(
+      std::copy(folder.begin(), folder.end(), path.begin()) - path.begin());
+  if (length != 0) path[length++] = '/';
+  length = static_cast<std::size_t>(
+      std::copy(names::kMenuName.begin(), names::kMenuName.end(), path.begin() + length) -
+      path.begin());
   fat::Volume volume{};
   fat::Entry menu{};
   return fat::OpenVolume(bytes, volume) == fat::Problem::kNone &&
-         fat::Find(volume, names::kMenuName, menu) == fat::Problem::kNone && !menu.IsDirectory();
+         fat::Find(volume, {path.data(), length}, menu) == fat::Problem::kNone &&
+         !menu.IsDirectory();
 }
+
+// The folder inside an image that the name given goes into: the image's
+// own part of it.
+std::string_view NamedInImage() { return state.named; }
 
 // The volume of an image: the image itself, or on a disk with a partition
 // table the first FAT partition, in the table's order, whose root holds a
@@ -236,7 +338,7 @@ fat::Problem ChooseVolume(std::span<const std::uint8_t> image,
   chosen = partitions::Bytes(image, table.fat[0]);
   for (std::size_t k = 0; k < table.count; ++k) {
     const std::span<const std::uint8_t> bytes = partitions::Bytes(image, table.fat[k]);
-    if (VolumeHoldsDiskette(bytes)) {
+    if (VolumeHoldsDiskette(bytes, NamedInImage())) {
       chosen = bytes;
       break;
     }
@@ -265,6 +367,14 @@ Opened ReadImage(std::span<const std::uint8_t> disk) {
       !state.tree.Finish(Tree::Names::kDos)) {
     return Fail(Opened::kOutOfMemory);
   }
+  if (!ListImageDiskettes()) return Fail(Opened::kOutOfMemory);
+  if (!state.named.empty()) {
+    const EntryId folder = NamedEntry(state.named);
+    if (folder == kNoEntry || !state.tree[folder].folder) {
+      return Fail(Opened::kUnreadable, Refusal::kNoDiskette);
+    }
+    state.tree.SetRoot(folder);
+  }
   state.held = true;
   state.cut_to_dos = true;
   return Opened::kOpened;
@@ -276,7 +386,8 @@ Opened KeepHandedFiles();
 // The first image that holds a diskette, opened; the others named. Where
 // there is none, the top, or nothing.
 Opened OpenChosenImage() {
-  if (state.image == kNoEntry && state.without == WithoutDiskette::kTopOpened) {
+  if (state.image == kNoEntry && state.without == WithoutDiskette::kTopOpened &&
+      !state.named_missing) {
     state.phase = Phase::kFiles;
     return state.archive != nullptr ? ReadFolderFiles() : KeepHandedFiles();
   }
@@ -295,6 +406,10 @@ Opened OpenChosenImage() {
   state.tree.Clear();
   const Opened opened = ReadImage({bytes, size});
   ReleaseFileBytes(bytes);
+  // The other images' diskettes after the chosen one's.
+  for (const std::string_view other : state.others) {
+    if (opened == Opened::kOpened && !state.diskettes.Push(other)) return Fail(Opened::kOutOfMemory);
+  }
   return opened;
 }
 
@@ -418,7 +533,8 @@ bool Judge(EntryId file, const std::uint8_t* bytes, std::size_t size, bool whole
 // The files tried as images in the listing's order, from `state.next` on.
 Opened TryImages() {
   Tree& tree = state.tree;
-  while (state.next < tree.Count()) {
+  while (state.next < tree.Count() &&
+         (state.named_image == kNoEntry || state.next == state.named_image)) {
     const EntryId id = state.next;
     if (tree[id].folder || (state.archive == nullptr && tree[id].bytes == nullptr)) {
       ++state.next;
@@ -488,7 +604,8 @@ bool LooksLikeImage(std::span<const std::uint8_t> bytes) {
 
 bool ImageHoldsDiskette(std::span<const std::uint8_t> bytes) {
   std::span<const std::uint8_t> volume;
-  return ChooseVolume(bytes, volume) == fat::Problem::kNone && VolumeHoldsDiskette(volume);
+  return ChooseVolume(bytes, volume) == fat::Problem::kNone &&
+         VolumeHoldsDiskette(volume, NamedInImage());
 }
 
 Refusal WhyUnreadable() { return state.refusal; }
@@ -592,6 +709,35 @@ bool HandOver(std::string_view path, const std::uint8_t* bytes, std::uint32_t si
   return state.tree.AddFile({clean.begin(), length}, size, 0, bytes, true);
 }
 
+namespace {
+
+// The diskette named in an archive's listing: a folder, or an image (a
+// file met on the path, the rest of the path a folder inside it).
+Chosen ChooseNamed() {
+  Tree& tree = state.tree;
+  std::string_view rest;
+  const EntryId id = NamedEntry(NamedDiskette(), &rest);
+  state.phase = Phase::kImages;
+  state.next_whole = false;
+  if (id == kNoEntry) {
+    state.named_missing = true;
+    state.next = tree.Count();
+    return Chosen::kImages;
+  }
+  if (!tree[id].folder) {
+    state.named_image = id;
+    state.named = rest.empty() ? rest : rest.substr(1);
+    state.next = id;
+    return Chosen::kImages;
+  }
+  if (!NotePath(id, state.inner) || !AddDiskette(id)) return Chosen::kOutOfMemory;
+  tree.SetRoot(id);
+  state.phase = Phase::kFiles;
+  return Chosen::kFolder;
+}
+
+}  // namespace
+
 Opened OpenHandedOver(WithoutDiskette without) {
   state.archive = nullptr;
   state.without = without;
@@ -609,6 +755,7 @@ bool ListFile(std::string_view path, std::uint32_t size, std::uint32_t source) {
 Chosen ChooseDiskette() {
   Tree& tree = state.tree;
   if (!tree.Finish(Tree::Names::kAsWritten)) return Chosen::kOutOfMemory;
+  if (state.named_length != 0) return ChooseNamed();
   // The folders that hold a MAINMENU.TXT, in the entries' order: that of
   // their paths.
   Grown<EntryId> holding;
@@ -626,6 +773,9 @@ Chosen ChooseDiskette() {
     return Chosen::kImages;
   }
   if (!NotePath(holding[0], state.inner)) return Chosen::kOutOfMemory;
+  for (const EntryId folder : holding) {
+    if (!AddDiskette(folder)) return Chosen::kOutOfMemory;
+  }
   for (std::size_t k = 1; k < holding.size(); ++k) {
     std::string_view note;
     if (!NotePath(holding[k], note) || !state.others.Push(note)) return Chosen::kOutOfMemory;
@@ -644,6 +794,10 @@ EntryId ListedFile(std::string_view path, std::uint32_t source) {
   const EntryId file = tree.FindPath({clean.begin(), length});
   if (file == kNoEntry || tree[file].source != source) return kNoEntry;
   if (state.phase == Phase::kFiles && !tree.IsUnder(file, tree.Root())) return kNoEntry;
+  if (state.phase == Phase::kImages &&
+      (state.named_missing || (state.named_image != kNoEntry && file != state.named_image))) {
+    return kNoEntry;
+  }
   return file;
 }
 
@@ -753,6 +907,27 @@ void LetGo() {
   state.refusal = Refusal::kNone;
   state.image_problem = fat::Problem::kNone;
   state.files = {};
+  state.diskettes.Clear();
+  state.named = {state.named_path.data(), state.named_length};
+  state.named_image = kNoEntry;
+  state.named_missing = false;
+}
+
+bool NameDiskette(std::string_view path) {
+  std::size_t length = 0;
+  if (path.size() >= state.named_path.size() ||
+      (!path.empty() && !names::CleanPath(path, state.named_path.data(), length))) {
+    return false;
+  }
+  state.named_length = length;
+  state.named = {state.named_path.data(), length};
+  return true;
+}
+
+std::string_view NamedDiskette() { return {state.named_path.data(), state.named_length}; }
+
+std::span<const std::string_view> Diskettes() {
+  return {state.diskettes.begin(), state.diskettes.size()};
 }
 
 }  // namespace pc::diskette

@@ -175,4 +175,25 @@ void CloseHeldFile(File file);
 // Lets go of everything held, the opening under way included.
 void LetGo();
 
+// ---------------------------------------------------------------------------
+// Many diskettes in one source.
+
+// Names the diskette that the openings after this one open (kept until
+// named again; empty: none, the first of the source's diskettes): a path
+// from the source's top, `/` between its parts, each a folder or a
+// diskette image held there, the parts after an image folders inside it;
+// each part in its own spelling, else without regard to case. A folder of
+// an archive or an image is then the diskette whether or not it holds a
+// MAINMENU.TXT; an image named in an archive must hold one where the rest
+// of the path goes. A source where the name finds nothing is refused
+// (Refusal::kNoDiskette). False when it is too long or climbs.
+bool NameDiskette(std::string_view path);
+std::string_view NamedDiskette();
+// Every diskette the source opened holds, each as the path that
+// NameDiskette takes ("." the top), in name order: in an archive, its
+// folders that hold a MAINMENU.TXT, or else its images that hold one (the
+// folders of the one opened, and the others); in an image, its folders
+// that hold one, or else its top.
+std::span<const std::string_view> Diskettes();
+
 }  // namespace pc::diskette
