@@ -232,8 +232,8 @@ std::string OthersNote(std::string_view program, const char* source) {
   const std::size_t more = Diskettes().size() - 1;
   return std::string(program) + ": '" + shown + "' holds " + std::to_string(more) +
          (more == 1 ? " diskette" : " diskettes") + " more than the one opened, '" +
-         Printable(std::string(Diskettes()[0])) + "'; " + std::string(program) +
-         " --diskettes '" + shown + "' lists them, --diskette PATH opens one\n";
+         Printable(std::string(Diskettes()[0])) + "'; languide --diskettes '" + shown +
+         "' lists them, --diskette PATH opens one\n";
 }
 
 Opening Open(const char* source, const char* diskette) {

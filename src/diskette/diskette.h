@@ -58,8 +58,9 @@ Opening Open(const char* source, const char* diskette = nullptr);
 std::vector<std::string> ListDiskettes();
 
 // For a source that holds more than one diskette, none of them named: a
-// line for standard error, "PROGRAM: SOURCE holds 2 diskettes more; ...",
-// that names --diskettes; else "". Folders are not searched for it.
+// line for standard error, "PROGRAM: 'SOURCE' holds 2 diskettes more than
+// the one opened, ...", that names languide's --diskettes; else "".
+// Folders are not searched for it.
 std::string OthersNote(std::string_view program, const char* source);
 
 // A file that the image's directory names but that cannot be read, or

@@ -238,7 +238,7 @@ EntryId NamedEntry(std::string_view path, std::string_view* rest = nullptr) {
     if (part.empty() || part == ".") continue;
     if (!tree[at].folder) {
       if (rest == nullptr) return kNoEntry;
-      *rest = path.substr(start - part.size() - 1);
+      *rest = path.substr(end - part.size());
       return at;
     }
     EntryId found = kNoEntry;
@@ -726,7 +726,7 @@ Chosen ChooseNamed() {
   }
   if (!tree[id].folder) {
     state.named_image = id;
-    state.named = rest.empty() ? rest : rest.substr(1);
+    state.named = rest;
     state.next = id;
     return Chosen::kImages;
   }
@@ -915,8 +915,10 @@ void LetGo() {
 
 bool NameDiskette(std::string_view path) {
   std::size_t length = 0;
+  // "." (as --diskettes writes the top) and "/" name the top.
+  const bool top = path.empty() || path == "." || path == "./" || path == "/";
   if (path.size() >= state.named_path.size() ||
-      (!path.empty() && !names::CleanPath(path, state.named_path.data(), length))) {
+      (!top && !names::CleanPath(path, state.named_path.data(), length))) {
     return false;
   }
   state.named_length = length;

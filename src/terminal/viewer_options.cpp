@@ -23,8 +23,8 @@ const std::string_view kViewerUsage =
     "                 865, 866, 869; or set LANGUIDE_CODEPAGE=N\n"
     "  --list         print the main menu's entries, numbered from 1, and end\n"
     "  --print ENTRY  print the help file of entry number ENTRY and end\n"
-    "  --diskette PATH  open the diskette at PATH inside SOURCE, of folders and of\n"
-    "                 images or archives held there (3C5X9/DISK1, DISKS.ZIP/DISK2.IMG)\n"
+    "  --diskette PATH  open the diskette at PATH inside SOURCE: folders, and images\n"
+    "                 or archives held there (3C5X9/DISK1, DISKS.ZIP/DISK2.IMG)\n"
     "  --diskettes    print the PATH of every diskette SOURCE holds and end\n"
     "  --help         show this text and end\n"
     "  --version      show the name and version and end\n";
