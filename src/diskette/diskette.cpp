@@ -141,6 +141,22 @@ void Describe() {
 }
 
 
+// The name in the current directory that `part` finds: its own spelling,
+// else the first in byte order equal to it without regard to case.
+std::string SpelledHere(const std::string& part) {
+  struct stat status {};
+  if (lstat(part.c_str(), &status) == 0) return part;
+  DIR* const listing = opendir(".");
+  if (listing == nullptr) return part;
+  std::string found;
+  while (const dirent* entry = readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (names::SameIgnoringCase(name, part) && (found.empty() || name < found)) found = name;
+  }
+  closedir(listing);
+  return found.empty() ? part : found;
+}
+
 // Enters the folders of the named path from the current directory; a file
 // met on it is opened as the source, the rest of the path naming the
 // diskette inside it.
@@ -151,7 +167,7 @@ Opening EnterNamed(const std::string& shown) {
   while (start < named.size()) {
     std::size_t end = named.find('/', start);
     if (end == std::string::npos) end = named.size();
-    const std::string part = named.substr(start, end - start);
+    const std::string part = SpelledHere(named.substr(start, end - start));
     start = end + 1;
     reached += (reached.empty() || reached.back() == '/' ? "" : "/") + part;
     const int fd = open(part.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);

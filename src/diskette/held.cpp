@@ -374,6 +374,13 @@ Opened ReadImage(std::span<const std::uint8_t> disk) {
       return Fail(Opened::kUnreadable, Refusal::kNoDiskette);
     }
     state.tree.SetRoot(folder);
+  } else if (const EntryId first = state.tree.Find(names::kMenuName).entry == kNoEntry
+                                       ? NamedEntry(state.diskettes[0])
+                                       : 0;
+             first != kNoEntry && first != 0) {
+    // A top without MAINMENU.TXT: the first folder that holds one, as in an
+    // archive.
+    state.tree.SetRoot(first);
   }
   state.held = true;
   state.cut_to_dos = true;

@@ -1,7 +1,8 @@
 """Diskette sources on the real binary: the example diskette as a folder, as FAT12 images
 of 360 KB and 1.44 MB, as a zip (its files at the top and in a folder), as an LHA archive
 as a 7z holding an image and as hard disks with an MBR partition table (FAT16 and FAT32
-partitions), each made at test time by the tools people make them with,
+partitions), and one of three diskettes in a zip, a 7z, an image and a folder, named by
+--diskette and listed by --diskettes, each made at test time by the tools people make them with,
 each walked through the same journey (a help file at the top, one in a folder) and giving
 the same screens cell for cell. Then hostile sources: an archive bomb under a 64 MiB
 budget, and images whose clusters loop, leave the volume, whose folder loops, whose file
@@ -18,7 +19,7 @@ import time
 import unittest
 
 import screens
-from harness import Program, binary
+from harness import Program, binary, check_binary
 from screens import AT_TOP
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
@@ -92,16 +93,16 @@ class Sources(unittest.TestCase):
                          [(2048, ["-F", "16", "-s", "1"], 8192, False),
                           (18432, ["-F", "16"], 30720, True)])
 
-    def start(self, source: str, env=None) -> Program:
-        program = Program(diskette=self.scratch, env=env, term=TERM, args=[source])
+    def start(self, source: str, env=None, args=()) -> Program:
+        program = Program(diskette=self.scratch, env=env, term=TERM, args=[*args, source])
         self.addCleanup(program.close)
         return program
 
-    def journey(self, source: str):
+    def journey(self, source: str, args=()):
         entries = screens.pieces(example("MAINMENU.TXT"))
         top = example("READ1ST.TXT")
         deep = example("NETSRV", "NETSRV4.TXT")
-        program = self.start(source)
+        program = self.start(source, args=args)
         steps = [
             ((), screens.startup()),
             (("Space",), screens.main_menu(entries, 0, 0, AT_TOP)),
@@ -122,9 +123,10 @@ class Sources(unittest.TestCase):
         self.assertEqual(program.stty_after(), program.stty_before())
         self.assertEqual(program.stderr(), "")
         # The text on standard output is the folder's too.
-        for args in (["--list"], ["--print", "8"]):
-            with self.subTest(source=os.path.basename(source), args=args):
-                self.assertEqual(self.text_out(args, source), self.text_out(args, self.folder))
+        for extra in (["--list"], ["--print", "8"]):
+            with self.subTest(source=os.path.basename(source), args=extra):
+                self.assertEqual(self.text_out([*args, *extra], source),
+                                 self.text_out(extra, self.folder))
 
     def text_out(self, args, source: str) -> bytes:
         with Program(diskette=self.scratch, args=[*args, source], stdout_to_file=True) as program:
@@ -163,6 +165,66 @@ class Sources(unittest.TestCase):
         self.journey(self.fat16_disk())
         self.journey(self.disk("FAT32.HDD", "label: dos\nstart=2048, size=69632, type=c\n",
                                [(2048, ["-F", "32", "-s", "1"], 34816, True)]))
+
+    def three_diskettes(self) -> str:
+        """A folder of DISK1, DISK2 and DISK3: DISK2 the example diskette, the others it
+        with their first main menu entry's text after their name."""
+        holder = self.path("three")
+        if not os.path.exists(holder):
+            for name in ("DISK1", "DISK2", "DISK3"):
+                disk = os.path.join(holder, name)
+                shutil.copytree(self.folder, disk)
+                if name != "DISK2":
+                    with open(os.path.join(disk, "MAINMENU.TXT"), "wb") as f:
+                        f.write(name.encode() + b" " + example("MAINMENU.TXT"))
+        return holder
+
+    def run_out(self, *args, program=None):
+        done = subprocess.run([program or binary(), *args], capture_output=True)
+        return done.returncode, done.stdout.decode(), done.stderr.decode()
+
+    def test_three_diskettes_in_a_zip_a_7z_an_image_and_a_folder(self):
+        holder = self.three_diskettes()
+        names = ["DISK1", "DISK2", "DISK3"]
+        zipped, seven, image = self.path("three.zip"), self.path("three.7z"), self.path("three.img")
+        if not os.path.exists(zipped):
+            run("zip", "-qr", zipped, *names, cwd=holder)
+            run("7z", "a", seven, *names, cwd=holder)
+            run("mformat", "-C", "-i", image, "-f", "2880", "::")
+            run("mcopy", "-s", "-i", image, *[os.path.join(holder, n) for n in names], "::")
+        first = "1 DISK1 " + example("MAINMENU.TXT").split(b"\r\n")[0].decode("cp437").rstrip()
+        for source in (zipped, seven, image, holder):
+            with self.subTest(source=os.path.basename(source)):
+                self.assertEqual(self.run_out("--diskettes", source), (0, "DISK1\nDISK2\nDISK3\n", ""))
+                self.assertEqual(self.run_out("--diskette", "DISK2", "--list", source)[:2],
+                                 (0, self.text_out(["--list"], self.folder).decode()))
+                # In another case: as DOS names them, and as on an image.
+                status, out, _ = self.run_out("--diskette", "disk3/", "--print", "1", source)
+                self.assertEqual((status, out), (0, self.text_out(["--print", "1"], self.folder)
+                                                 .decode()))
+                # None named: the first, and a note of the others; a folder is
+                # searched only when asked.
+                if source != holder:
+                    status, out, err = self.run_out("--list", source)
+                    self.assertEqual((status, out.splitlines()[:1]), (0, [first]))
+                    self.assertEqual(err, f"languide: '{source}' holds 2 diskettes more than "
+                                     f"the one opened, 'DISK1'; languide --diskettes "
+                                     f"'{source}' lists them, --diskette PATH opens one\n")
+                status, out, err = self.run_out("--diskette", "DISK9", "--list", source)
+                self.assertEqual((status, out), (2, ""))
+                self.assertIn("holds no diskette 'DISK9'", err)
+                # The checker opens the one named as the viewer does.
+                self.assertEqual(self.run_out("--diskette", "DISK2", source,
+                                              program=check_binary())[0],
+                                 self.run_out(self.folder, program=check_binary())[0])
+        # An image and an archive held in a folder, the path going into them.
+        shutil.copy(zipped, os.path.join(holder, "THREE.ZIP"))
+        shutil.copy(image, os.path.join(holder, "THREE.IMG"))
+        self.journey(seven, args=["--diskette", "DISK2"])
+        for inner in ("THREE.ZIP/DISK2", "THREE.IMG/DISK2"):
+            with self.subTest(inner=inner):
+                self.assertEqual(self.run_out("--diskette", inner, "--list", holder)[:2],
+                                 (0, self.text_out(["--list"], self.folder).decode()))
 
     # -- hostile sources --
 
