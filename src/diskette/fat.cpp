@@ -147,7 +147,9 @@ Problem Lay(const Parameters& p, std::span<const std::uint8_t> image, Volume& vo
 // The FAT's entry for `cluster` (2 to clusters + 1, within the FAT as Lay
 // checked).
 std::uint32_t FatEntry(const Volume& volume, std::uint32_t cluster) {
-  if (volume.fat_bits == 32) return Le32(volume.image, volume.fat_offset + cluster * 4) & kFat32Mask;
+  if (volume.fat_bits == 32) {
+    return Le32(volume.image, volume.fat_offset + cluster * 4) & kFat32Mask;
+  }
   if (volume.fat_bits == 16) return Le16(volume.image, volume.fat_offset + cluster * 2);
   const std::uint32_t pair = Le16(volume.image, volume.fat_offset + cluster + cluster / 2);
   return (cluster & 1) != 0 ? pair >> 4 : pair & 0xFFF;

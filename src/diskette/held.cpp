@@ -415,7 +415,9 @@ Opened OpenChosenImage() {
   ReleaseFileBytes(bytes);
   // The other images' diskettes after the chosen one's.
   for (const std::string_view other : state.others) {
-    if (opened == Opened::kOpened && !state.diskettes.Push(other)) return Fail(Opened::kOutOfMemory);
+    if (opened == Opened::kOpened && !state.diskettes.Push(other)) {
+      return Fail(Opened::kOutOfMemory);
+    }
   }
   return opened;
 }

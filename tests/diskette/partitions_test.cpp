@@ -69,7 +69,8 @@ std::string Found(const Bytes& disk) {
 
 const std::vector<Case> kCases = {
     {"FAT16, a Linux partition and FAT32",
-     Disk(400, {{0x80, 0x06, 1, 99}, {0, 0x83, 100, 100}, {0, 0x0C, 200, 200}}), "1:1+99 3:200+200"},
+     Disk(400, {{0x80, 0x06, 1, 99}, {0, 0x83, 100, 100}, {0, 0x0C, 200, 200}}),
+     "1:1+99 3:200+200"},
     {"every FAT type, hidden ones too",
      Disk(100, {{0, 0x01, 1, 10}, {0, 0x14, 11, 10}, {0, 0x1B, 21, 10}, {0, 0x0E, 31, 69}}),
      "1:1+10 2:11+10 3:21+10 4:31+69"},

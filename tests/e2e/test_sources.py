@@ -195,7 +195,8 @@ class Sources(unittest.TestCase):
         first = "1 DISK1 " + example("MAINMENU.TXT").split(b"\r\n")[0].decode("cp437").rstrip()
         for source in (zipped, seven, image, holder):
             with self.subTest(source=os.path.basename(source)):
-                self.assertEqual(self.run_out("--diskettes", source), (0, "DISK1\nDISK2\nDISK3\n", ""))
+                self.assertEqual(self.run_out("--diskettes", source),
+                                 (0, "DISK1\nDISK2\nDISK3\n", ""))
                 self.assertEqual(self.run_out("--diskette", "DISK2", "--list", source)[:2],
                                  (0, self.text_out(["--list"], self.folder).decode()))
                 # In another case: as DOS names them, and as on an image.
