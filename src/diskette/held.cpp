@@ -294,6 +294,15 @@ bool ListImageDiskettes() {
   return true;
 }
 
+// A CD image's volume descriptor, which a CD image that boots from a hard
+// disk's partition table too (as many do) holds: read by libarchive.
+bool IsCdImage(std::span<const std::uint8_t> bytes) {
+  constexpr std::size_t kDescriptorAt = 32769;
+  constexpr std::string_view kMark = "CD001";
+  return bytes.size() >= kDescriptorAt + kMark.size() &&
+         std::equal(kMark.begin(), kMark.end(), bytes.begin() + kDescriptorAt);
+}
+
 // How a file whose chain runs into a FAT32 root's names the root.
 constexpr std::string_view kRootName = "the root folder";
 
@@ -608,7 +617,8 @@ bool LooksLikeImage(std::span<const std::uint8_t> bytes) {
   fat::Volume volume{};
   const fat::Problem problem = fat::OpenVolume(bytes, volume);
   return problem == fat::Problem::kNone || problem == fat::Problem::kTruncated ||
-         (problem == fat::Problem::kNotAVolume && partitions::LooksLikeTable(bytes));
+         (problem == fat::Problem::kNotAVolume && partitions::LooksLikeTable(bytes) &&
+          !IsCdImage(bytes));
 }
 
 bool ImageHoldsDiskette(std::span<const std::uint8_t> bytes) {

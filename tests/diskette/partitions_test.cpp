@@ -1,5 +1,6 @@
 // Partition tables: the FAT partitions a disk's MBR names, in the table's
-// order, and the tables that lie about them.
+// order, and the tables that lie about them; a CD image's table is not a
+// disk's.
 #include "diskette/partitions.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,8 @@
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "diskette/held.h"
 
 namespace {
 
@@ -114,3 +117,13 @@ TEST(Partitions, FewerBytesThanASectorAreNoTable) {
 }
 
 }  // namespace
+
+// A CD image with a partition table of its own (to boot from a disk as
+// well) is no disk image: the archive reader reads it.
+TEST(Partitions, ACdImageWithATableIsNoDiskImage) {
+  Bytes disk = Disk(80, {{0x80, 0x0C, 1, 79}});
+  EXPECT_TRUE(pc::diskette::LooksLikeImage(disk));
+  const std::string mark = "CD001";
+  std::copy(mark.begin(), mark.end(), disk.begin() + 32769);
+  EXPECT_FALSE(pc::diskette::LooksLikeImage(disk));
+}
