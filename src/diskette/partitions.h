@@ -3,10 +3,10 @@
 //
 // Pure and freestanding, as the FAT reader is (fat.h): the caller holds the
 // disk's bytes; nothing here allocates or reads outside them. The table is
-// the four primary entries of the disk's first sector; a FAT12, FAT16 or
-// FAT32 partition is one of the types DOS and Windows give them (hidden
-// ones included). Extended partitions and the logical drives in them are
-// not read.
+// the four primary entries of the disk's first sector and the logical
+// partitions of its first extended one (numbered from 5, as fdisk numbers
+// them); a FAT12, FAT16 or FAT32 partition is one of the types DOS and
+// Windows give them (hidden ones included).
 //
 // A table is hostile input: partitions that overlap or reach past the end
 // of the disk give a Problem, so that no volume is read from bytes that are
@@ -22,6 +22,9 @@ namespace pc::partitions {
 
 inline constexpr std::size_t kSectorBytes = 512;
 inline constexpr std::size_t kPrimaries = 4;
+// The primaries and, past them, logical partitions enough for every drive
+// letter; further ones are not read.
+inline constexpr std::size_t kMostPartitions = 28;
 
 enum class Problem : std::uint8_t {
   kNone,
@@ -30,28 +33,29 @@ enum class Problem : std::uint8_t {
   kPastEnd,   // a partition reaches past the end of the disk, or starts on the table
 };
 
-// One FAT partition: its place in bytes and its entry's number (1 to 4).
+// One FAT partition: its place in bytes and its number.
 struct Partition {
   std::uint64_t offset;
   std::uint64_t size;
-  std::uint8_t number;
+  std::uint8_t number;  // 1 to 4 primary, 5 on logical
   std::uint8_t type;
 };
 
 struct Table {
-  std::array<Partition, kPrimaries> fat;  // in the table's order
+  std::array<Partition, kMostPartitions> fat;  // in the table's order, the logical ones last
   std::size_t count;
   std::uint8_t first;   // kOverlap, kPastEnd: the partition's number
   std::uint8_t second;  // kOverlap: the other's
 };
 
-// True when the first sector is a partition table naming a FAT partition;
-// it needs only the first sector.
+// True when the first sector is a partition table naming a FAT or an
+// extended partition; it needs only the first sector.
 bool LooksLikeTable(std::span<const std::uint8_t> disk);
 
 // The FAT partitions of the table in `disk`, checked against one another
-// (every partition the table names, of any type) and against the disk's
-// length.
+// (every partition the table names, of any type), against the disk's
+// length and, for a logical one, against its extended partition's.
+// kNoTable too when none is a FAT partition.
 Problem Read(std::span<const std::uint8_t> disk, Table& table);
 
 // A partition's bytes, once Read found it in `disk`.

@@ -43,6 +43,18 @@ Bytes Disk(std::uint32_t sectors, const std::vector<Entry>& entries, bool signed
   return disk;
 }
 
+// `disk` with an extended partition's table in sector `at`: a logical
+// partition from `first` (sectors after `at`) and the next table at `next`
+// (sectors after the extended partition's start; kEnd: none).
+constexpr std::uint32_t kEnd = 0xFFFFFFFF;
+Bytes Logical(Bytes disk, std::uint32_t at, Entry logical, std::uint32_t next) {
+  const bool more = next != kEnd;
+  const Bytes table =
+      Disk(1, {logical, {0, more ? std::uint8_t{0x05} : std::uint8_t{0}, more ? next : 0, more}});
+  std::copy(table.begin(), table.end(), disk.begin() + std::size_t{at} * 512);
+  return disk;
+}
+
 struct Case {
   const char* what;
   Bytes disk;
@@ -77,8 +89,26 @@ const std::vector<Case> kCases = {
     {"every FAT type, hidden ones too",
      Disk(100, {{0, 0x01, 1, 10}, {0, 0x14, 11, 10}, {0, 0x1B, 21, 10}, {0, 0x0E, 31, 69}}),
      "1:1+10 2:11+10 3:21+10 4:31+69"},
-    {"an extended partition, not read", Disk(100, {{0, 0x05, 1, 50}, {0, 0x0B, 51, 49}}),
-     "2:51+49"},
+    {"an extended partition without logical ones",
+     Disk(100, {{0, 0x05, 1, 50}, {0, 0x0B, 51, 49}}), "2:51+49"},
+    {"two logical partitions after the primary",
+     Logical(Logical(Disk(100, {{0, 0x0B, 1, 9}, {0, 0x0F, 10, 90}}), 10, {0, 0x06, 1, 39}, 40),
+             50, {0, 0x0C, 1, 49}, kEnd),
+     "1:1+9 5:11+39 6:51+49"},
+    {"only logical partitions",
+     Logical(Disk(100, {{0, 0x05, 10, 90}}), 10, {0, 0x0E, 1, 20}, kEnd), "5:11+20"},
+    {"a chain of tables that comes back to its first",
+     Logical(Logical(Disk(100, {{0, 0x05, 10, 90}}), 10, {0, 0x06, 1, 9}, 20), 30,
+             {0, 0x06, 1, 9}, 0),
+     "5:11+9 6:31+9"},
+    {"a chain of tables that names itself",
+     Logical(Disk(100, {{0, 0x05, 10, 90}}), 10, {0, 0x06, 1, 9}, 0), "5:11+9"},
+    {"a logical partition past the extended one's end",
+     Logical(Disk(200, {{0, 0x05, 10, 90}}), 10, {0, 0x06, 1, 95}, kEnd), "past the end 5"},
+    {"logical partitions that overlap",
+     Logical(Logical(Disk(100, {{0, 0x05, 10, 90}}), 10, {0, 0x06, 1, 30}, 20), 30,
+             {0, 0x06, 1, 10}, kEnd),
+     "overlap 5,6"},
     {"empty entries passed over", Disk(100, {{0, 0, 0, 0}, {0, 0x06, 5, 0}, {0, 0x06, 10, 90}}),
      "3:10+90"},
     {"no signature", Disk(100, {{0, 0x06, 1, 99}}, false), "no table"},

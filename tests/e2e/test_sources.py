@@ -1,7 +1,7 @@
 """Diskette sources on the real binary: the example diskette as a folder, as FAT12 images
 of 360 KB and 1.44 MB, as a zip (its files at the top and in a folder), as an LHA archive
 as a 7z holding an image and as hard disks with an MBR partition table (FAT16 and FAT32
-partitions), and one of three diskettes in a zip, a 7z, an image and a folder, named by
+partitions, primary and logical), and one of three diskettes in a zip, a 7z, an image and a folder, named by
 --diskette and listed by --diskettes, each made at test time by the tools people make them with,
 each walked through the same journey (a help file at the top, one in a folder) and giving
 the same screens cell for cell. Then hostile sources: an archive bomb under a 64 MiB
@@ -163,6 +163,12 @@ class Sources(unittest.TestCase):
 
     def test_mbr_disks_with_fat16_and_fat32_partitions(self):
         self.journey(self.fat16_disk())
+        # On a logical partition, in the extended one.
+        self.journey(self.disk("LOGICAL.HDD", "label: dos\nstart=2048, size=16384, type=6\n"
+                               "start=18432, size=63488, type=5\n"
+                               "start=20480, size=61440, type=6\n",
+                               [(2048, ["-F", "16", "-s", "1"], 8192, False),
+                                (20480, ["-F", "16"], 30720, True)]))
         self.journey(self.disk("FAT32.HDD", "label: dos\nstart=2048, size=69632, type=c\n",
                                [(2048, ["-F", "32", "-s", "1"], 34816, True)]))
 
