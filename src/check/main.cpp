@@ -1,4 +1,4 @@
-// languide-check [--] [SOURCE]: lists what the viewer would do with the
+// languide-check [--diskette PATH] [--] [SOURCE]: lists what the viewer would do with the
 // diskette in SOURCE (a folder, the current directory when none is given, an
 // image or an archive) that its author may not expect, one
 // `FILE:LINE: message` line each.
@@ -27,16 +27,19 @@ constexpr int kFound = 1;
 constexpr int kCannotRead = 2;
 
 constexpr std::string_view kUsage =
-    "usage: languide-check [--] [SOURCE]\n"
+    "usage: languide-check [--diskette PATH] [--] [SOURCE]\n"
     "   or: languide-check --help | --version\n"
     "Lists what languide would show otherwise than the author of the diskette in\n"
     "SOURCE (a folder, the current one by default, a diskette image or an archive)\n"
     "may expect, as FILE:LINE: message lines.\n"
+    "  --diskette PATH  check the diskette at PATH inside SOURCE, as languide opens it\n"
     "  --help     show this text and end\n"
     "  --version  show the name and version and end\n"
     "Exit status: 0 nothing found, 1 something found, 2 the check could not be done.\n";
 
-const pc::command_line::Syntax kChecker = {"languide-check", kUsage, "folder", {}, false};
+constexpr pc::command_line::Option kCheckerOptions[] = {{"--diskette", true}};
+const pc::command_line::Syntax kChecker = {"languide-check", kUsage, "folder", kCheckerOptions,
+                                           false};
 
 void Fail(std::string_view what) { pc::command_line::Complain(kChecker, what); }
 
@@ -44,8 +47,8 @@ void Fail(std::string_view what) { pc::command_line::Complain(kChecker, what); }
 // may be entered but not listed is checked too: the viewer finds its files
 // by their exact names), an image's or archive's files read into memory.
 // The prefix of every finding's file: the source as given.
-bool OpenSource(const char* source, std::string& prefix) {
-  const pc::diskette::Opening opening = pc::diskette::Open(source);
+bool OpenSource(const char* source, const char* diskette, std::string& prefix) {
+  const pc::diskette::Opening opening = pc::diskette::Open(source, diskette);
   if (opening.outcome == pc::diskette::Outcome::kUnreadable) {
     Fail(opening.problem);
     return false;
@@ -77,7 +80,9 @@ int main(int argc, char** argv) {
   const pc::command_line::CommandLine line = pc::command_line::ParseCommandLine(kChecker, argc, argv);
   if (line.action != pc::command_line::Action::kRun) return pc::command_line::Answer(kChecker, line);
   std::string prefix;
-  if (!OpenSource(line.operand, prefix)) return kCannotRead;
+  const char* diskette = nullptr;
+  for (const pc::command_line::Given& given : line.given) diskette = given.value;
+  if (!OpenSource(line.operand, diskette, prefix)) return kCannotRead;
   std::int64_t found = 0;
   try {
     if (!Check(prefix, found)) {

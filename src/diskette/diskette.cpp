@@ -4,6 +4,7 @@
 // (archive.cpp) into it.
 #include "diskette/diskette.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include "diskette/fat.h"
 #include "diskette/held.h"
 #include "diskette/host_files.h"
+#include "diskette/rules.h"
 #include "diskette/zip.h"
 
 namespace pc::diskette {
@@ -155,13 +157,146 @@ void Describe() {
   description.damaged = Damaged();
 }
 
+
+// The name in the current directory that `part` finds: its own spelling,
+// else the first in byte order equal to it without regard to case.
+std::string SpelledHere(const std::string& part) {
+  struct stat status {};
+  if (lstat(part.c_str(), &status) == 0) return part;
+  DIR* const listing = opendir(".");
+  if (listing == nullptr) return part;
+  std::string found;
+  while (const dirent* entry = readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (names::SameIgnoringCase(name, part) && (found.empty() || name < found)) found = name;
+  }
+  closedir(listing);
+  return found.empty() ? part : found;
+}
+
+// Enters the folders of the named path from the current directory; a file
+// met on it is opened as the source, the rest of the path naming the
+// diskette inside it.
+Opening EnterNamed(const std::string& shown) {
+  const std::string named(NamedDiskette());
+  std::size_t start = 0;
+  std::string reached = shown;
+  while (start < named.size()) {
+    std::size_t end = named.find('/', start);
+    if (end == std::string::npos) end = named.size();
+    const std::string part = SpelledHere(named.substr(start, end - start));
+    start = end + 1;
+    reached += (reached.empty() || reached.back() == '/' ? "" : "/") + part;
+    const int fd = open(part.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat status {};
+    if (fd < 0 || fstat(fd, &status) != 0) {
+      if (fd >= 0) close(fd);
+      return {Outcome::kUnreadable, "'" + Printable(shown) + "' holds no diskette '" +
+                                        Printable(named) + "': " + std::strerror(errno)};
+    }
+    if (S_ISDIR(status.st_mode)) {
+      const bool entered = fchdir(fd) == 0;
+      close(fd);
+      if (!entered) return Refused(reached.c_str(), std::strerror(errno));
+      continue;
+    }
+    if (!S_ISREG(status.st_mode)) {
+      close(fd);
+      return Refused(reached.c_str(), "not a folder, a diskette image or an archive");
+    }
+    NameDiskette(start < named.size() ? std::string_view(named).substr(start) : "");
+    errno = 0;
+    Opening opening =
+        OpenFileSource(reached.c_str(), fd, static_cast<std::uint64_t>(status.st_size));
+    close(fd);
+    NameDiskette(named);
+    return opening;
+  }
+  return {Outcome::kOpened, ""};
+}
+
+// The folders under the current one, `depth` deep, that hold a
+// MAINMENU.TXT, as paths after `prefix`.
+void FolderDiskettes(const std::string& folder, const std::string& prefix, int depth,
+                     std::vector<std::string>& found) {
+  DIR* const listing = opendir(folder.c_str());
+  if (listing == nullptr) return;
+  std::vector<std::string> folders;
+  bool holds = false;
+  while (const dirent* entry = readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat status {};
+    if (stat((folder + "/" + name).c_str(), &status) != 0) continue;
+    if (S_ISDIR(status.st_mode)) {
+      folders.push_back(name);
+    } else if (names::SameIgnoringCase(name, names::kMenuName)) {
+      holds = true;
+    }
+  }
+  closedir(listing);
+  if (holds) found.push_back(prefix.empty() ? "." : prefix);
+  if (depth == 0) return;
+  std::sort(folders.begin(), folders.end());
+  for (const std::string& name : folders) {
+    FolderDiskettes(folder + "/" + name, prefix.empty() ? name : prefix + "/" + name, depth - 1,
+                    found);
+  }
+}
+
+Opening OpenSource(const char* source);
+
 }  // namespace
 
-Opening Open(const char* source) {
+std::vector<std::string> ListDiskettes() {
+  std::vector<std::string> found;
+  if (!InMemory()) {
+    // Deep enough for a folder of adapters, each of diskettes.
+    FolderDiskettes(".", "", 3, found);
+    return found;
+  }
+  for (const std::string_view path : Diskettes()) found.emplace_back(path);
+  return found;
+}
+
+std::string OthersNote(std::string_view program, const char* source) {
+  if (!InMemory() || !NamedDiskette().empty() || Diskettes().size() < 2) return "";
+  const std::string shown = Printable(source != nullptr ? source : ".");
+  const std::size_t more = Diskettes().size() - 1;
+  return std::string(program) + ": '" + shown + "' holds " + std::to_string(more) +
+         (more == 1 ? " diskette" : " diskettes") + " more than the one opened, '" +
+         Printable(std::string(Diskettes()[0])) + "'; languide --diskettes '" + shown +
+         "' lists them, --diskette PATH opens one\n";
+}
+
+Opening Open(const char* source, const char* diskette) {
   Close();
+  if (!NameDiskette(diskette != nullptr ? diskette : "")) {
+    return {Outcome::kUnreadable,
+            "--diskette: '" + Printable(diskette) + "' is no path inside a source"};
+  }
+  Opening opening = OpenSource(source);
+  if (opening.outcome != Outcome::kOpened && !NamedDiskette().empty() &&
+      WhyUnreadable() == Refusal::kNoDiskette) {
+    const std::string shown = Printable(source != nullptr ? source : ".");
+    opening.problem = "'" + shown + "' holds no diskette '" +
+                      Printable(std::string(NamedDiskette())) + "'; --diskettes '" + shown +
+                      "' lists those it holds";
+  }
+  if (opening.outcome != Outcome::kOpened) {
+    Close();
+  } else {
+    Describe();
+  }
+  return opening;
+}
+
+namespace {
+
+Opening OpenSource(const char* source) {
   const std::string problem = diskette::FileOpeningProblem();
   if (!problem.empty()) return {Outcome::kUnreadable, problem};
-  if (source == nullptr) return {Outcome::kOpened, ""};
+  if (source == nullptr) return EnterNamed(".");
   // Looked at through a descriptor that cannot act on a device; a regular
   // file is then opened through it.
   const int path_fd = open(source, O_PATH | O_CLOEXEC);
@@ -179,7 +314,7 @@ Opening Open(const char* source) {
       return {Outcome::kUnreadable,
               "cannot enter the folder '" + Printable(source) + "': " + std::strerror(error)};
     }
-    return {Outcome::kOpened, ""};
+    return EnterNamed(source);
   }
   if (!S_ISREG(status.st_mode)) {
     close(path_fd);
@@ -192,13 +327,10 @@ Opening Open(const char* source) {
   errno = 0;
   Opening opening = OpenFileSource(source, fd, static_cast<std::uint64_t>(status.st_size));
   close(fd);
-  if (opening.outcome != Outcome::kOpened) {
-    Close();
-  } else {
-    Describe();
-  }
   return opening;
 }
+
+}  // namespace
 
 const Description& Current() { return description; }
 

@@ -1,5 +1,6 @@
 // The diskette a program on a POSIX host reads, from its SOURCE: a folder, a
-// diskette image (FAT12 or FAT16, fat.h) or an archive (a zip, read by the
+// diskette image (FAT12, FAT16 or FAT32, fat.h; a hard disk's partition,
+// partitions.h) or an archive (a zip, read by the
 // project's own reader, or any other format libarchive reads), told apart by
 // their content, never by their names. Once one is open, the platform's
 // files (pc::OpenFile and the rest) come from it, whatever its kind: a
@@ -21,6 +22,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "diskette/held.h"
 #include "pc/pc.h"
@@ -42,8 +44,24 @@ struct Opening {
 
 // Opens the diskette in `source` (a path as the command line gives it); a
 // folder is entered, as though the program had been started there. Null:
-// the current directory.
-Opening Open(const char* source);
+// the current directory. `diskette` (--diskette) names one of the
+// diskettes the source holds (held.h, NameDiskette): in a folder, its
+// parts are folders entered in turn until one is a file, which is opened
+// as a source with the rest of the path naming the diskette inside it.
+// Null or empty: the first.
+Opening Open(const char* source, const char* diskette = nullptr);
+
+// Every diskette the open source holds, each as the PATH that `diskette`
+// takes, in name order: of a folder, its folders (itself among them, ".",
+// and those in them, a few deep) that hold a MAINMENU.TXT; of an image or
+// an archive, as held.h's Diskettes().
+std::vector<std::string> ListDiskettes();
+
+// For a source that holds more than one diskette, none of them named: a
+// line for standard error, "PROGRAM: 'SOURCE' holds 2 diskettes more than
+// the one opened, ...", that names languide's --diskettes; else "".
+// Folders are not searched for it.
+std::string OthersNote(std::string_view program, const char* source);
 
 // A file that the image's directory names but that cannot be read, or
 // whose clusters are another's too (held.h).

@@ -16,6 +16,11 @@ constexpr std::uint32_t kMaxClusterBytes = 65536;
 // to kFat16Limit - 1.
 constexpr std::uint32_t kFat12Limit = 4085;
 constexpr std::uint32_t kFat16Limit = 65525;
+// A FAT32 entry's number is its low 28 bits; 0x0FFFFFF7 marks a bad
+// cluster, the eight above it a chain's end, so that no more clusters can
+// be numbered.
+constexpr std::uint32_t kFat32Mask = 0x0FFFFFFF;
+constexpr std::uint32_t kFat32Limit = 0x0FFFFFF5;
 constexpr std::uint8_t kAttribLongName = 0x0F;
 constexpr std::uint8_t kSlotFree = 0x00;     // this slot and all after it are unused
 constexpr std::uint8_t kSlotDeleted = 0xE5;  // an erased entry
@@ -35,13 +40,25 @@ struct Parameters {
   std::uint32_t total_sectors;
   std::uint32_t fat_sectors;
   std::uint8_t media;
+  // A FAT32 block: no root entries and no 16-bit FAT size, the FAT's size
+  // in 32 bits and the root a chain from `root_cluster`.
+  bool fat32;
+  std::uint32_t root_cluster;
 };
 
 Parameters ReadParameters(std::span<const std::uint8_t> boot) {
   const std::uint32_t short_total = Le16(boot, 19);
-  return {Le16(boot, 11), boot[13],  Le16(boot, 14), boot[16],
-          Le16(boot, 17), short_total != 0 ? short_total : Le32(boot, 32),
-          Le16(boot, 22), boot[21]};
+  const bool fat32 = Le16(boot, 17) == 0 && Le16(boot, 22) == 0;
+  return {Le16(boot, 11),
+          boot[13],
+          Le16(boot, 14),
+          boot[16],
+          Le16(boot, 17),
+          short_total != 0 ? short_total : Le32(boot, 32),
+          fat32 ? Le32(boot, 36) : Le16(boot, 22),
+          boot[21],
+          fat32,
+          fat32 ? Le32(boot, 44) : 0};
 }
 
 // The DOS 1 diskettes, whose boot sector has no parameter block: known by
@@ -51,10 +68,10 @@ struct Dos1Format {
   Parameters parameters;
 };
 constexpr std::array<Dos1Format, kDos1ImageBytes.size()> kDos1Formats{{
-    {kDos1ImageBytes[0], {512, 1, 1, 2, 64, 320, 1, 0xFE}},
-    {kDos1ImageBytes[1], {512, 1, 1, 2, 64, 360, 2, 0xFC}},
-    {kDos1ImageBytes[2], {512, 2, 1, 2, 112, 640, 1, 0xFF}},
-    {kDos1ImageBytes[3], {512, 2, 1, 2, 112, 720, 2, 0xFD}},
+    {kDos1ImageBytes[0], {512, 1, 1, 2, 64, 320, 1, 0xFE, false, 0}},
+    {kDos1ImageBytes[1], {512, 1, 1, 2, 64, 360, 2, 0xFC, false, 0}},
+    {kDos1ImageBytes[2], {512, 2, 1, 2, 112, 640, 1, 0xFF, false, 0}},
+    {kDos1ImageBytes[3], {512, 2, 1, 2, 112, 720, 2, 0xFD, false, 0}},
 }};
 
 bool IsMediaByte(std::uint32_t media) { return media == 0xF0 || media >= 0xF8; }
@@ -65,7 +82,7 @@ bool Plausible(const Parameters& p) {
   return p.sector_bytes >= 512 && p.sector_bytes <= 4096 && IsPowerOfTwo(p.sector_bytes) &&
          IsPowerOfTwo(p.cluster_sectors) && p.cluster_sectors <= 128 &&
          p.sector_bytes * p.cluster_sectors <= kMaxClusterBytes && p.reserved_sectors != 0 &&
-         p.fat_count != 0 && p.root_entries != 0 && p.total_sectors != 0 &&
+         p.fat_count != 0 && (p.root_entries != 0 || p.fat32) && p.total_sectors != 0 &&
          IsMediaByte(p.media);
 }
 
@@ -73,7 +90,7 @@ bool Plausible(const Parameters& p) {
 // image has neither.
 bool FindParameters(std::span<const std::uint8_t> image, Parameters& parameters) {
   parameters = ReadParameters(image);
-  if (Plausible(parameters)) return true;  // FAT32 among them, refused by Lay
+  if (Plausible(parameters)) return true;
   for (const Dos1Format& format : kDos1Formats) {
     if (image.size() == format.image_bytes &&
         image[kBootSectorBytes] == format.parameters.media &&
@@ -86,30 +103,40 @@ bool FindParameters(std::span<const std::uint8_t> image, Parameters& parameters)
 }
 
 // The layout from plausible parameters, checked against the volume's size.
+// A FAT12 or FAT16 block's type follows from its count of clusters; a
+// FAT32 block says it is one, whatever its count (formatters make small
+// FAT32 volumes too).
 Problem Lay(const Parameters& p, std::span<const std::uint8_t> image, Volume& volume) {
-  if (p.fat_sectors == 0) return Problem::kUnsupported;
+  if (p.fat_sectors == 0) return Problem::kNotAVolume;
   if (p.total_sectors > 0xFFFFFFFFu / p.sector_bytes) return Problem::kUnsupported;
   const std::uint32_t root_sectors =
       (p.root_entries * kEntryBytes + p.sector_bytes - 1) / p.sector_bytes;
-  // At most 1 + 255 x 65535 + 2048 sectors of 4 KiB: within 32 bits once
-  // known to lie inside the volume.
-  const std::uint32_t system_sectors =
-      p.reserved_sectors + p.fat_count * p.fat_sectors + root_sectors;
+  // A FAT32 block's FAT may claim 2^32 sectors: summed in 64 bits, within
+  // 32 once known to lie inside the volume.
+  const std::uint64_t system_sectors = std::uint64_t{p.reserved_sectors} +
+                                       std::uint64_t{p.fat_count} * p.fat_sectors + root_sectors;
   if (system_sectors >= p.total_sectors) return Problem::kNotAVolume;
-  const std::uint32_t clusters = (p.total_sectors - system_sectors) / p.cluster_sectors;
+  const std::uint32_t clusters =
+      (p.total_sectors - static_cast<std::uint32_t>(system_sectors)) / p.cluster_sectors;
   if (clusters == 0) return Problem::kNotAVolume;
-  if (clusters >= kFat16Limit) return Problem::kUnsupported;
-  const std::uint8_t bits = clusters < kFat12Limit ? 12 : 16;
-  const std::uint32_t fat_needed =
-      bits == 12 ? ((clusters + 2) * 3 + 1) / 2 : (clusters + 2) * 2;
-  if (fat_needed > p.fat_sectors * p.sector_bytes) return Problem::kNotAVolume;
+  if (!p.fat32 && clusters >= kFat16Limit) return Problem::kUnsupported;
+  if (clusters >= kFat32Limit - 2) return Problem::kNotAVolume;
+  const std::uint8_t bits = p.fat32 ? 32 : clusters < kFat12Limit ? 12 : 16;
+  const std::uint64_t fat_needed = bits == 12   ? ((std::uint64_t{clusters} + 2) * 3 + 1) / 2
+                                   : bits == 16 ? (std::uint64_t{clusters} + 2) * 2
+                                                : (std::uint64_t{clusters} + 2) * 4;
+  if (fat_needed > std::uint64_t{p.fat_sectors} * p.sector_bytes) return Problem::kNotAVolume;
+  if (p.fat32 && (p.root_cluster < 2 || p.root_cluster - 2 >= clusters)) {
+    return Problem::kNotAVolume;
+  }
 
   volume.image = image;
   volume.cluster_bytes = p.sector_bytes * p.cluster_sectors;
   volume.fat_offset = p.reserved_sectors * p.sector_bytes;
   volume.root_offset = (p.reserved_sectors + p.fat_count * p.fat_sectors) * p.sector_bytes;
   volume.root_entries = p.root_entries;
-  volume.data_offset = system_sectors * p.sector_bytes;
+  volume.root_cluster = p.root_cluster;
+  volume.data_offset = static_cast<std::uint32_t>(system_sectors) * p.sector_bytes;
   volume.clusters = clusters;
   volume.volume_bytes = p.total_sectors * p.sector_bytes;
   volume.fat_bits = bits;
@@ -120,6 +147,9 @@ Problem Lay(const Parameters& p, std::span<const std::uint8_t> image, Volume& vo
 // The FAT's entry for `cluster` (2 to clusters + 1, within the FAT as Lay
 // checked).
 std::uint32_t FatEntry(const Volume& volume, std::uint32_t cluster) {
+  if (volume.fat_bits == 32) {
+    return Le32(volume.image, volume.fat_offset + cluster * 4) & kFat32Mask;
+  }
   if (volume.fat_bits == 16) return Le16(volume.image, volume.fat_offset + cluster * 2);
   const std::uint32_t pair = Le16(volume.image, volume.fat_offset + cluster + cluster / 2);
   return (cluster & 1) != 0 ? pair >> 4 : pair & 0xFFF;
@@ -134,7 +164,9 @@ enum class Link : std::uint8_t { kNext, kEnd, kBroken, kOutOfVolume };
 
 Link Follow(const Volume& volume, std::uint32_t cluster, std::uint32_t& next) {
   next = FatEntry(volume, cluster);
-  const std::uint32_t end_marks = volume.fat_bits == 16 ? 0xFFF8 : 0xFF8;
+  const std::uint32_t end_marks = volume.fat_bits == 32   ? 0x0FFFFFF8
+                                  : volume.fat_bits == 16 ? 0xFFF8
+                                                          : 0xFF8;
   const std::uint32_t bad_mark = end_marks - 1;
   if (next >= end_marks) return Link::kEnd;
   if (next == bad_mark || next < 2) return Link::kBroken;
@@ -210,12 +242,13 @@ std::array<char, 13> ListedName(std::span<const std::uint8_t> slot) {
   return name;
 }
 
-Entry EntryOf(std::span<const std::uint8_t> slot) {
+// A FAT32 entry's first cluster has its high 16 bits at byte 20.
+Entry EntryOf(const Volume& volume, std::span<const std::uint8_t> slot) {
   Entry entry{};
   entry.name = ListedName(slot);
   std::copy_n(slot.begin(), entry.raw.size(), entry.raw.begin());
   entry.attributes = slot[11];
-  entry.cluster = Le16(slot, 26);
+  entry.cluster = Le16(slot, 26) | (volume.fat_bits == 32 ? Le16(slot, 20) << 16 : 0);
   entry.size = entry.IsDirectory() ? 0 : Le32(slot, 28);
   return entry;
 }
@@ -281,7 +314,7 @@ Problem FindPart(const Volume& volume, const Entry& directory, std::string_view 
     if (SameName(slot, raw, true) && (found.empty() || NameBefore(slot, found))) found = slot;
   }
   if (found.empty()) return Problem::kNotFound;
-  entry = EntryOf(found);
+  entry = EntryOf(volume, found);
   return Problem::kNone;
 }
 
@@ -290,9 +323,11 @@ Problem FindPart(const Volume& volume, const Entry& directory, std::string_view 
 const char* ProblemText(Problem problem) {
   switch (problem) {
     case Problem::kNone: return "no problem";
-    case Problem::kNotAVolume: return "not a FAT12 or FAT16 volume";
-    case Problem::kUnsupported: return "a FAT32 volume or one of 4 GiB or more, not read";
+    case Problem::kNotAVolume: return "not a FAT12, FAT16 or FAT32 volume";
+    case Problem::kUnsupported: return "a volume of 4 GiB or more, not read";
     case Problem::kTruncated: return "the image ends before its root directory";
+    case Problem::kPartitionsOverlap: return "two partitions of its partition table overlap";
+    case Problem::kPartitionPastEnd: return "a partition of its table reaches past the disk's end";
     case Problem::kNotFound: return "no such file";
     case Problem::kNotADirectory: return "a part of the path is a file";
     case Problem::kNotAFile: return "a directory, not a file";
@@ -321,14 +356,17 @@ Entry Root() {
   return root;
 }
 
+std::uint32_t FirstCluster(const Volume& volume, const Entry& directory) {
+  return directory.cluster != 0 ? directory.cluster : volume.root_cluster;
+}
+
 Problem OpenDirectory(const Volume& volume, const Entry& directory, DirectoryReader& reader) {
-  reader = DirectoryReader{directory.cluster, 0, UINT32_MAX, true};
+  const std::uint32_t first = FirstCluster(volume, directory);
+  reader = DirectoryReader{first, 0, UINT32_MAX, true};
   if (!directory.IsDirectory()) return Problem::kNotADirectory;
-  // Cluster 0 in a subdirectory's entry (its ".." in a folder of the root)
-  // stands for the root.
-  if (directory.cluster != 0) {
+  if (first != 0) {
     std::uint32_t length = 0;
-    if (const Problem problem = WalkChain(volume, directory.cluster, length);
+    if (const Problem problem = WalkChain(volume, first, length);
         problem != Problem::kNone) {
       return problem;
     }
@@ -343,7 +381,7 @@ bool NextEntry(const Volume& volume, DirectoryReader& reader, Entry& entry) {
     if (slot.empty() || slot[0] == kSlotFree) break;
     ++reader.slot;
     if (IsListed(slot)) {
-      entry = EntryOf(slot);
+      entry = EntryOf(volume, slot);
       return true;
     }
   }
@@ -462,9 +500,9 @@ Problem ReadFile(const Volume& volume, const Entry& file, const Claim& claim,
   return Problem::kNone;
 }
 
-Problem OpenDirectory(const Volume&, const Entry& directory, const Claim& claim,
+Problem OpenDirectory(const Volume& volume, const Entry& directory, const Claim& claim,
                       DirectoryReader& reader) {
-  reader = DirectoryReader{directory.cluster, 0, claim.own, true};
+  reader = DirectoryReader{FirstCluster(volume, directory), 0, claim.own, true};
   if (!directory.IsDirectory()) return Problem::kNotADirectory;
   if (claim.problem != Problem::kNone) return claim.problem;
   reader.ended = claim.own == 0;

@@ -1,5 +1,5 @@
-// Diskette images: the files of a FAT12 or FAT16 volume, read from the
-// image's bytes.
+// Diskette images: the files of a FAT12, FAT16 or FAT32 volume, read from
+// the image's bytes.
 //
 // Pure and freestanding, so that every build can use it: the caller holds
 // the image; nothing here allocates, touches a global or reads outside the
@@ -30,8 +30,11 @@ enum class Problem : std::uint8_t {
   kNone,
   // Opening the volume.
   kNotAVolume,   // the boot sector holds no parameters a FAT volume can have
-  kUnsupported,  // a FAT32 volume, or one of 4 GiB or more
+  kUnsupported,  // a volume of 4 GiB or more, or a FAT16 one of more clusters than it counts
   kTruncated,    // the image ends before the FATs and the root directory
+  // Opening a disk's partition (partitions.h, held.h).
+  kPartitionsOverlap,  // two partitions of its table share sectors
+  kPartitionPastEnd,   // a partition of its table reaches past the disk's end
   // Finding a file.
   kNotFound,      // no entry of that name
   kNotADirectory, // a part of the path before the last names a file
@@ -56,12 +59,13 @@ struct Volume {
   std::span<const std::uint8_t> image;  // the caller's bytes
   std::uint32_t cluster_bytes;          // a cluster's length
   std::uint32_t fat_offset;             // the first FAT's place (the one read)
-  std::uint32_t root_offset;            // the root directory's place
+  std::uint32_t root_offset;            // the root directory's place (FAT12 and FAT16)
   std::uint32_t root_entries;           // the root directory's entries (32 bytes each)
+  std::uint32_t root_cluster;           // FAT32: the root directory's first cluster; else 0
   std::uint32_t data_offset;            // cluster 2's place
   std::uint32_t clusters;               // data clusters: numbers 2 to clusters + 1
   std::uint32_t volume_bytes;           // the volume's length by its boot sector
-  std::uint8_t fat_bits;                // 12 or 16
+  std::uint8_t fat_bits;                // 12, 16 or 32 (28-bit entries)
 };
 
 // The sizes of the DOS 1 diskettes' images (160, 180, 320 and 360 KB),
@@ -90,8 +94,11 @@ struct Entry {
   bool IsDotEntry() const { return name[0] == '.'; }
 };
 
-// The root directory, as an entry.
+// The root directory, as an entry (cluster 0, as a ".." entry names it).
 Entry Root();
+// The first cluster of a directory's chain: FAT32's root for cluster 0;
+// 0 for FAT12's and FAT16's root, which lies outside the clusters.
+std::uint32_t FirstCluster(const Volume& volume, const Entry& directory);
 
 // The entries of one directory, one at a time: a cursor over its 32-byte
 // slots.

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "diskette/counted.h"
+#include "diskette/partitions.h"
 #include "diskette/rules.h"
 #include "diskette/sectors.h"
 #include "diskette/zip.h"
@@ -25,6 +26,8 @@ constexpr std::size_t kLongestImagePath = (kDeepestFolder + 1) * 13;
 // No file smaller than a boot sector is a diskette image: such files are not
 // tried as images, nor unpacked for it.
 constexpr std::uint32_t kSmallestImage = 512;
+// The longest name of a diskette inside a source (NameDiskette).
+constexpr std::size_t kLongestNamed = 1024;
 
 enum class Phase : std::uint8_t {
   kNone,
@@ -76,6 +79,17 @@ struct State {
   Grown<EntryId> holding;  // the others that hold one
 
   std::array<OpenHeld, kMostOpenFiles> files{};
+
+  // Every diskette the source holds, as the PATH that names it ("." the
+  // top), in name order; and the one named (NameDiskette), kept across
+  // openings: `named` what is left of it inside an image once its part
+  // outside was found.
+  Grown<std::string_view> diskettes;
+  std::array<char, kLongestNamed> named_path{};
+  std::size_t named_length = 0;
+  std::string_view named;
+  EntryId named_image = kNoEntry;  // the image that the name goes into
+  bool named_missing = false;      // the name finds nothing
 };
 State state;
 
@@ -212,8 +226,148 @@ bool WalkFolder(ImageWalk& walk, const fat::Entry& folder, const fat::Claim* cla
   return true;
 }
 
-// The tree of the image in `image`, its bytes read out of it.
-Opened ReadImage(std::span<const std::uint8_t> image) {
+// ---------------------------------------------------------------------------
+// The diskettes of a source, and the one named.
+
+// The entry that `path` (parts between `/`) names from the top: each part
+// in its own spelling, else the first in name order equal to it without
+// regard to case; kNoEntry when none does.
+// With `rest`, a file met before the path's end is the entry, and the
+// parts after it are the rest.
+EntryId NamedEntry(std::string_view path, std::string_view* rest = nullptr) {
+  const Tree& tree = state.tree;
+  EntryId at = 0;
+  for (std::size_t start = 0; start < path.size();) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view part = path.substr(start, end - start);
+    start = end + 1;
+    if (part.empty() || part == ".") continue;
+    if (!tree[at].folder) {
+      if (rest == nullptr) return kNoEntry;
+      *rest = path.substr(end - part.size());
+      return at;
+    }
+    EntryId found = kNoEntry;
+    for (const EntryId id : tree.Listing(at)) {
+      if (tree[id].name == part) {
+        found = id;
+        break;
+      }
+      if (found == kNoEntry && names::SameIgnoringCase(tree[id].name, part)) found = id;
+    }
+    if (found == kNoEntry) return kNoEntry;
+    at = found;
+  }
+  return at;
+}
+
+// The PATH of the folder `id` as a diskette: "." for the top.
+bool AddDiskette(EntryId id, std::string_view prefix = {}) {
+  std::string_view path;
+  if (!NotePath(id, path)) return false;
+  if (!path.empty() && path.back() == '/') path.remove_suffix(1);
+  if (path.empty() && prefix.empty()) path = ".";
+  if (!prefix.empty()) {
+    const std::size_t length = prefix.size() + (path.empty() ? 0 : 1 + path.size());
+    auto* const text = static_cast<char*>(state.notes.Take(length + 1));
+    if (text == nullptr) return false;
+    std::copy(prefix.begin(), prefix.end(), text);
+    if (!path.empty()) {
+      text[prefix.size()] = '/';
+      std::copy(path.begin(), path.end(), text + prefix.size() + 1);
+    }
+    path = {text, length};
+  }
+  return state.diskettes.Push(path);
+}
+
+// An image's diskettes: its folders, the top among them, that hold a
+// MAINMENU.TXT, in name order; the top when none does. Those of an image
+// inside an archive are named from the archive's top, after the image's
+// own path.
+bool ListImageDiskettes() {
+  const Tree& tree = state.tree;
+  const std::string_view prefix = state.inner_is_image ? state.inner : std::string_view{};
+  state.diskettes.Clear();
+  EntryId last = kNoEntry;
+  for (EntryId id = 1; id < tree.Count(); ++id) {
+    if (tree[id].folder || !names::SameIgnoringCase(tree[id].name, names::kMenuName)) continue;
+    if (tree[id].parent == last) continue;
+    last = tree[id].parent;
+    if (!AddDiskette(last, prefix)) return false;
+  }
+  if (state.diskettes.size() == 0 && !AddDiskette(0, prefix)) return false;
+  return true;
+}
+
+// A CD image's volume descriptor, which a CD image that boots from a hard
+// disk's partition table too (as many do) holds: read by libarchive.
+bool IsCdImage(std::span<const std::uint8_t> bytes) {
+  constexpr std::size_t kDescriptorAt = 32769;
+  constexpr std::string_view kMark = "CD001";
+  return bytes.size() >= kDescriptorAt + kMark.size() &&
+         std::equal(kMark.begin(), kMark.end(), bytes.begin() + kDescriptorAt);
+}
+
+// How a file whose chain runs into a FAT32 root's names the root.
+constexpr std::string_view kRootName = "the root folder";
+
+// True when the volume in `bytes` holds a MAINMENU.TXT file in its root,
+// or in the folder `folder` names.
+bool VolumeHoldsDiskette(std::span<const std::uint8_t> bytes, std::string_view folder) {
+  std::array<char, kLongestNamed + 16> path{};
+  if (folder.size() + 1 + names::kMenuName.size() > path.size()) return false;
+  std::size_t length = static_cast<std::size_t>(
+      std::copy(folder.begin(), folder.end(), path.begin()) - path.begin());
+  if (length != 0) path[length++] = '/';
+  length = static_cast<std::size_t>(
+      std::copy(names::kMenuName.begin(), names::kMenuName.end(), path.begin() + length) -
+      path.begin());
+  fat::Volume volume{};
+  fat::Entry menu{};
+  return fat::OpenVolume(bytes, volume) == fat::Problem::kNone &&
+         fat::Find(volume, {path.data(), length}, menu) == fat::Problem::kNone &&
+         !menu.IsDirectory();
+}
+
+// The folder inside an image that the name given goes into: the image's
+// own part of it.
+std::string_view NamedInImage() { return state.named; }
+
+// The volume of an image: the image itself, or on a disk with a partition
+// table the first FAT partition, in the table's order, whose root holds a
+// MAINMENU.TXT (where none does, the first).
+fat::Problem ChooseVolume(std::span<const std::uint8_t> image,
+                          std::span<const std::uint8_t>& chosen) {
+  chosen = image;
+  fat::Volume volume{};
+  const fat::Problem problem = fat::OpenVolume(image, volume);
+  if (problem != fat::Problem::kNotAVolume || !partitions::LooksLikeTable(image)) return problem;
+  partitions::Table table{};
+  switch (partitions::Read(image, table)) {
+    case partitions::Problem::kNone: break;
+    case partitions::Problem::kNoTable: return problem;
+    case partitions::Problem::kOverlap: return fat::Problem::kPartitionsOverlap;
+    case partitions::Problem::kPastEnd: return fat::Problem::kPartitionPastEnd;
+  }
+  chosen = partitions::Bytes(image, table.fat[0]);
+  for (std::size_t k = 0; k < table.count; ++k) {
+    const std::span<const std::uint8_t> bytes = partitions::Bytes(image, table.fat[k]);
+    if (VolumeHoldsDiskette(bytes, NamedInImage())) {
+      chosen = bytes;
+      break;
+    }
+  }
+  return fat::Problem::kNone;
+}
+
+// The tree of the image in `disk`, its bytes read out of it.
+Opened ReadImage(std::span<const std::uint8_t> disk) {
+  std::span<const std::uint8_t> image;
+  if (const fat::Problem problem = ChooseVolume(disk, image); problem != fat::Problem::kNone) {
+    return Fail(Opened::kUnreadable, Refusal::kNotAnImage, problem);
+  }
   fat::Volume volume{};
   if (const fat::Problem problem = fat::OpenVolume(image, volume); problem != fat::Problem::kNone) {
     return Fail(Opened::kUnreadable, Refusal::kNotAnImage, problem);
@@ -221,8 +375,28 @@ Opened ReadImage(std::span<const std::uint8_t> image) {
   ImageWalk walk{volume, {}, {}, {}, 0};
   if (!walk.marks.Resize(fat::MarksNeeded(volume))) return Fail(Opened::kOutOfMemory);
   std::fill(walk.marks.begin(), walk.marks.end(), fat::Mark{0, 0});
-  if (!WalkFolder(walk, fat::Root(), nullptr, 0) || !state.tree.Finish(Tree::Names::kDos)) {
+  // A FAT32 root is a chain like a folder's, claimed first.
+  fat::Claim root{};
+  const bool chained = volume.root_cluster != 0;
+  if ((chained && !ClaimOf(walk, kRootName, volume.root_cluster, root)) ||
+      !WalkFolder(walk, fat::Root(), chained ? &root : nullptr, 0) ||
+      !state.tree.Finish(Tree::Names::kDos)) {
     return Fail(Opened::kOutOfMemory);
+  }
+  if (!ListImageDiskettes()) return Fail(Opened::kOutOfMemory);
+  if (!state.named.empty()) {
+    const EntryId folder = NamedEntry(state.named);
+    if (folder == kNoEntry || !state.tree[folder].folder) {
+      return Fail(Opened::kUnreadable, Refusal::kNoDiskette);
+    }
+    state.tree.SetRoot(folder);
+  } else if (const EntryId first = state.tree.Find(names::kMenuName).entry == kNoEntry
+                                       ? NamedEntry(state.diskettes[0])
+                                       : 0;
+             first != kNoEntry && first != 0) {
+    // A top without MAINMENU.TXT: the first folder that holds one, as in an
+    // archive.
+    state.tree.SetRoot(first);
   }
   state.held = true;
   state.cut_to_dos = true;
@@ -258,7 +432,8 @@ Opened KeepHandedFiles();
 // there is none, the top, or nothing. The top's files are not unpacked:
 // without a MAINMENU.TXT the program reads none of them.
 Opened OpenChosenImage() {
-  if (state.image == kNoEntry && state.without == WithoutDiskette::kTopOpened) {
+  if (state.image == kNoEntry && state.without == WithoutDiskette::kTopOpened &&
+      !state.named_missing) {
     state.phase = Phase::kFiles;
     return state.archive != nullptr ? Finished() : KeepHandedFiles();
   }
@@ -277,6 +452,12 @@ Opened OpenChosenImage() {
   state.tree.Clear();
   const Opened opened = ReadImage({bytes, size});
   ReleaseFileBytes(bytes);
+  // The other images' diskettes after the chosen one's.
+  for (const std::string_view other : state.others) {
+    if (opened == Opened::kOpened && !state.diskettes.Push(other)) {
+      return Fail(Opened::kOutOfMemory);
+    }
+  }
   return opened;
 }
 
@@ -414,7 +595,9 @@ Opened TryImages() {
     const bool again = state.again.size() != 0;
     if (!again && state.next >= tree.Count()) break;
     const EntryId id = again ? state.again[state.again.size() - 1] : state.next;
+    // A diskette named inside an image held in the archive: that image alone.
     if (!again && (tree[id].folder || tree[id].size < kSmallestImage ||
+                   (state.named_image != kNoEntry && id != state.named_image) ||
                    (state.archive == nullptr && tree[id].bytes == nullptr))) {
       ++state.next;
       continue;
@@ -483,14 +666,15 @@ SourceKind KindOf(std::span<const std::uint8_t> head, std::span<const std::uint8
 bool LooksLikeImage(std::span<const std::uint8_t> bytes) {
   fat::Volume volume{};
   const fat::Problem problem = fat::OpenVolume(bytes, volume);
-  return problem == fat::Problem::kNone || problem == fat::Problem::kTruncated;
+  return problem == fat::Problem::kNone || problem == fat::Problem::kTruncated ||
+         (problem == fat::Problem::kNotAVolume && partitions::LooksLikeTable(bytes) &&
+          !IsCdImage(bytes));
 }
 
 bool ImageHoldsDiskette(std::span<const std::uint8_t> bytes) {
-  fat::Volume volume{};
-  fat::Entry menu{};
-  return fat::OpenVolume(bytes, volume) == fat::Problem::kNone &&
-         fat::Find(volume, names::kMenuName, menu) == fat::Problem::kNone && !menu.IsDirectory();
+  std::span<const std::uint8_t> volume;
+  return ChooseVolume(bytes, volume) == fat::Problem::kNone &&
+         VolumeHoldsDiskette(volume, NamedInImage());
 }
 
 Refusal WhyUnreadable() { return state.refusal; }
@@ -600,6 +784,35 @@ bool HandOver(std::string_view path, const std::uint8_t* bytes, std::uint32_t si
   return state.tree.AddFile({clean.begin(), length}, size, 0, bytes, true);
 }
 
+namespace {
+
+// The diskette named in an archive's listing: a folder, or an image (a
+// file met on the path, the rest of the path a folder inside it).
+Chosen ChooseNamed() {
+  Tree& tree = state.tree;
+  std::string_view rest;
+  const EntryId id = NamedEntry(NamedDiskette(), &rest);
+  state.phase = Phase::kImages;
+  state.again.Resize(0);
+  if (id == kNoEntry) {
+    state.named_missing = true;
+    state.next = tree.Count();
+    return Chosen::kImages;
+  }
+  if (!tree[id].folder) {
+    state.named_image = id;
+    state.named = rest;
+    state.next = id;
+    return Chosen::kImages;
+  }
+  if (!NotePath(id, state.inner) || !AddDiskette(id)) return Chosen::kOutOfMemory;
+  tree.SetRoot(id);
+  state.phase = Phase::kFiles;
+  return Chosen::kFolder;
+}
+
+}  // namespace
+
 Opened OpenHandedOver(WithoutDiskette without) {
   state.archive = nullptr;
   state.without = without;
@@ -617,6 +830,7 @@ bool ListFile(std::string_view path, std::uint32_t size, std::uint32_t source) {
 Chosen ChooseDiskette() {
   Tree& tree = state.tree;
   if (!tree.Finish(Tree::Names::kAsWritten)) return Chosen::kOutOfMemory;
+  if (state.named_length != 0) return ChooseNamed();
   // The folders that hold a MAINMENU.TXT, in the entries' order: that of
   // their paths.
   Grown<EntryId> holding;
@@ -633,6 +847,9 @@ Chosen ChooseDiskette() {
     return Chosen::kImages;
   }
   if (!NotePath(holding[0], state.inner)) return Chosen::kOutOfMemory;
+  for (const EntryId folder : holding) {
+    if (!AddDiskette(folder)) return Chosen::kOutOfMemory;
+  }
   for (std::size_t k = 1; k < holding.size(); ++k) {
     std::string_view note;
     if (!NotePath(holding[k], note) || !state.others.Push(note)) return Chosen::kOutOfMemory;
@@ -651,6 +868,10 @@ EntryId ListedFile(std::string_view path, std::uint32_t source) {
   const EntryId file = tree.FindPath({clean.begin(), length});
   if (file == kNoEntry || tree[file].source != source) return kNoEntry;
   if (state.phase == Phase::kFiles && !tree.IsUnder(file, tree.Root())) return kNoEntry;
+  if (state.phase == Phase::kImages &&
+      (state.named_missing || (state.named_image != kNoEntry && file != state.named_image))) {
+    return kNoEntry;
+  }
   return file;
 }
 
@@ -774,6 +995,29 @@ void LetGo() {
   state.image_problem = fat::Problem::kNone;
   state.sectors_problem = sectors::Problem::kNone;
   state.files = {};
+  state.diskettes.Clear();
+  state.named = {state.named_path.data(), state.named_length};
+  state.named_image = kNoEntry;
+  state.named_missing = false;
+}
+
+bool NameDiskette(std::string_view path) {
+  std::size_t length = 0;
+  // "." (as --diskettes writes the top) and "/" name the top.
+  const bool top = path.empty() || path == "." || path == "./" || path == "/";
+  if (path.size() >= state.named_path.size() ||
+      (!top && !names::CleanPath(path, state.named_path.data(), length))) {
+    return false;
+  }
+  state.named_length = length;
+  state.named = {state.named_path.data(), length};
+  return true;
+}
+
+std::string_view NamedDiskette() { return {state.named_path.data(), state.named_length}; }
+
+std::span<const std::string_view> Diskettes() {
+  return {state.diskettes.begin(), state.diskettes.size()};
 }
 
 }  // namespace pc::diskette

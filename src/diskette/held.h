@@ -131,9 +131,13 @@ void GiveBytes(EntryId file, const std::uint8_t* bytes, std::uint32_t size);
 // smaller (every diskette is); a larger one first by its first kSniffBytes,
 // so that a large file that is no image costs no more memory than that.
 inline constexpr std::uint32_t kWholeImagesBelow = 4 * 1024 * 1024;
-// True when `bytes` start as a FAT volume does (the rest may be missing).
+// True when `bytes` start as a FAT volume does (the rest may be missing),
+// or as a disk whose partition table names a FAT partition (partitions.h).
 bool LooksLikeImage(std::span<const std::uint8_t> bytes);
-// True when `bytes` are a FAT volume whose root holds a MAINMENU.TXT file.
+// True when `bytes` are a FAT volume whose root holds a MAINMENU.TXT file,
+// or a disk with a partition whose root holds one. A disk's diskette is
+// that of its first such partition, in the table's order (where none holds
+// one, its first FAT partition's).
 bool ImageHoldsDiskette(std::span<const std::uint8_t> bytes);
 // An image that holds a diskette (`bytes` from NewFileBytes, taken): the
 // first in the listing's order is kept, the others are named.
@@ -182,5 +186,26 @@ void CloseHeldFile(File file);
 
 // Lets go of everything held, the opening under way included.
 void LetGo();
+
+// ---------------------------------------------------------------------------
+// Many diskettes in one source.
+
+// Names the diskette that the openings after this one open (kept until
+// named again; empty: none, the first of the source's diskettes): a path
+// from the source's top, `/` between its parts, each a folder or a
+// diskette image held there, the parts after an image folders inside it;
+// each part in its own spelling, else without regard to case. A folder of
+// an archive or an image is then the diskette whether or not it holds a
+// MAINMENU.TXT; an image named in an archive must hold one where the rest
+// of the path goes. A source where the name finds nothing is refused
+// (Refusal::kNoDiskette). False when it is too long or climbs.
+bool NameDiskette(std::string_view path);
+std::string_view NamedDiskette();
+// Every diskette the source opened holds, each as the path that
+// NameDiskette takes ("." the top), in name order: in an archive, its
+// folders that hold a MAINMENU.TXT, or else its images that hold one (the
+// folders of the one opened, and the others); in an image, its folders
+// that hold one, or else its top.
+std::span<const std::string_view> Diskettes();
 
 }  // namespace pc::diskette

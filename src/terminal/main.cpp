@@ -55,6 +55,14 @@ int PrintText(const ViewerRequest& request, const pc::code_pages::Glyphs& glyphs
   return print::PrintHelpFile(request.entry, texts, stdout);
 }
 
+// --diskettes: one PATH a line.
+int PrintDiskettes() {
+  for (const std::string& path : pc::diskette::ListDiskettes()) {
+    std::fputs((pc::Printable(path) + "\n").c_str(), stdout);
+  }
+  return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -65,11 +73,15 @@ int main(int argc, char** argv) {
   // A folder is entered as though the program had been started there; an
   // image's or archive's files are read into memory now, before the screen
   // is touched.
-  const pc::diskette::Opening opening = pc::diskette::Open(line.operand);
+  const pc::diskette::Opening opening = pc::diskette::Open(line.operand, request.diskette);
   if (opening.outcome == pc::diskette::Outcome::kUnreadable) {
     Complain(kViewer, opening.problem);
     return kUsageStatus;
   }
+  if (request.mode == Mode::kDiskettes && opening.outcome == pc::diskette::Outcome::kOpened) {
+    return PrintDiskettes();
+  }
+  std::fputs(pc::diskette::OthersNote("languide", line.operand).c_str(), stderr);
   if (opening.outcome == pc::diskette::Outcome::kOutOfMemory) {
     // Why, where more than the memory is to say (an archive past its cap).
     if (!opening.problem.empty()) Complain(kViewer, opening.problem);

@@ -10,9 +10,10 @@ namespace pc::command_line {
 namespace {
 
 const std::string_view kViewerUsage =
-    "usage: languide [--codepage N] [--] [SOURCE]\n"
-    "   or: languide [--codepage N] --list [SOURCE]\n"
-    "   or: languide [--codepage N] --print ENTRY [SOURCE]\n"
+    "usage: languide [--codepage N] [--diskette PATH] [--] [SOURCE]\n"
+    "   or: languide [--codepage N] [--diskette PATH] --list [SOURCE]\n"
+    "   or: languide [--codepage N] [--diskette PATH] --print ENTRY [SOURCE]\n"
+    "   or: languide --diskettes [SOURCE]\n"
     "   or: languide --help | --version\n"
     "Shows the help files of the driver diskette in SOURCE on a terminal of 80 x 25\n"
     "or larger. SOURCE is a folder (the current folder when none is given), a\n"
@@ -22,12 +23,25 @@ const std::string_view kViewerUsage =
     "                 865, 866, 869; or set LANGUIDE_CODEPAGE=N\n"
     "  --list         print the main menu's entries, numbered from 1, and end\n"
     "  --print ENTRY  print the help file of entry number ENTRY and end\n"
+    "  --diskette PATH  open the diskette at PATH inside SOURCE: folders, and images\n"
+    "                 or archives held there (3C5X9/DISK1, DISKS.ZIP/DISK2.IMG)\n"
+    "  --diskettes    print the PATH of every diskette SOURCE holds and end\n"
     "  --help         show this text and end\n"
     "  --version      show the name and version and end\n";
 
 // The viewer's own options, in the order of ViewerOption.
-constexpr Option kViewerOptions[] = {{"--codepage", true}, {"--list", false}, {"--print", true}};
-enum ViewerOption : std::size_t { kCodePageOption, kListOption, kPrintOption };
+constexpr Option kViewerOptions[] = {{"--codepage", true},
+                                     {"--list", false},
+                                     {"--print", true},
+                                     {"--diskette", true},
+                                     {"--diskettes", false}};
+enum ViewerOption : std::size_t {
+  kCodePageOption,
+  kListOption,
+  kPrintOption,
+  kDisketteOption,
+  kDiskettesOption
+};
 
 }  // namespace
 
@@ -59,19 +73,27 @@ std::uint16_t CodePageOf(std::string_view text, std::string_view where, std::str
 }  // namespace
 
 ViewerRequest ReadViewerRequest(const CommandLine& line, const char* code_page_variable) {
-  ViewerRequest request = {Mode::kView, 0, code_pages::kPcCodePage, ""};
+  ViewerRequest request = {Mode::kView, 0, code_pages::kPcCodePage, nullptr, ""};
   const char* code_page = nullptr;
   bool listed = false;
+  bool diskettes = false;
   const char* printed = nullptr;
   for (const Given& given : line.given) {
     if (given.option == kCodePageOption) code_page = given.value;
     if (given.option == kListOption) listed = true;
     if (given.option == kPrintOption) printed = given.value;
+    if (given.option == kDisketteOption) request.diskette = given.value;
+    if (given.option == kDiskettesOption) diskettes = true;
   }
   if (listed && printed != nullptr) {
     request.problem = "--list and --print cannot be given together";
     return request;
   }
+  if (diskettes && (listed || printed != nullptr || request.diskette != nullptr)) {
+    request.problem = "--diskettes cannot be given with --list, --print or --diskette";
+    return request;
+  }
+  if (diskettes) request.mode = Mode::kDiskettes;
   if (listed) request.mode = Mode::kList;
   if (printed != nullptr) {
     request.mode = Mode::kPrint;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -195,7 +196,9 @@ std::size_t SlotOf(const Bytes& image, const char* raw_name) {
 
 std::uint32_t ClusterOf(const Bytes& image, const char* raw_name) {
   const std::size_t slot = SlotOf(image, raw_name);
-  return static_cast<std::uint32_t>(image[slot + 26] | image[slot + 27] << 8);
+  // The high 16 bits a FAT32 entry keeps at byte 20 are 0 in the others.
+  return static_cast<std::uint32_t>(image[slot + 26] | image[slot + 27] << 8 |
+                                    image[slot + 20] << 16 | image[slot + 21] << 24);
 }
 
 void SetLe(Bytes& image, std::size_t at, std::uint32_t value, int bytes) {
@@ -207,6 +210,10 @@ void SetLe(Bytes& image, std::size_t at, std::uint32_t value, int bytes) {
 void SetFat(Bytes& image, const fat::Volume& volume, std::uint32_t cluster, std::uint32_t value) {
   for (std::uint32_t fat = volume.fat_offset; fat < volume.root_offset;
        fat += (volume.root_offset - volume.fat_offset) / image[16]) {
+    if (volume.fat_bits == 32) {
+      SetLe(image, fat + cluster * 4, value, 4);
+      continue;
+    }
     if (volume.fat_bits == 16) {
       SetLe(image, fat + cluster * 2, value, 2);
       continue;
@@ -220,6 +227,7 @@ void SetFat(Bytes& image, const fat::Volume& volume, std::uint32_t cluster, std:
 
 constexpr const char* k144 = "mformat -C -i {} -f 1440 ::";
 constexpr const char* kFat16 = "mkfs.fat -C -F 16 -s 1 {} 8192 >/dev/null";
+constexpr const char* kFat32 = "mkfs.fat -C -F 32 -s 1 {} 34000 >/dev/null";
 const std::string kThree = test::NumberedLines("three", 1500);  // 512-byte clusters
 
 const std::vector<Damage> kDamages = {
@@ -299,40 +307,67 @@ const std::vector<Damage> kDamages = {
      "THREE.TXT", "volume: the image ends before its root directory"},
     {"an image cut in the boot sector", k144,
      [](Bytes& image, const fat::Volume&) { image.resize(200); }, "THREE.TXT",
-     "volume: not a FAT12 or FAT16 volume"},
+     "volume: not a FAT12, FAT16 or FAT32 volume"},
     {"an image of zeros", k144,
      [](Bytes& image, const fat::Volume&) { std::fill(image.begin(), image.end(), 0); },
-     "THREE.TXT", "volume: not a FAT12 or FAT16 volume"},
+     "THREE.TXT", "volume: not a FAT12, FAT16 or FAT32 volume"},
     {"sectors of 3 bytes", k144, [](Bytes& image, const fat::Volume&) { SetLe(image, 11, 3, 2); },
-     "THREE.TXT", "volume: not a FAT12 or FAT16 volume"},
+     "THREE.TXT", "volume: not a FAT12, FAT16 or FAT32 volume"},
     {"clusters of 3 sectors", k144, [](Bytes& image, const fat::Volume&) { image[13] = 3; },
-     "THREE.TXT", "volume: not a FAT12 or FAT16 volume"},
+     "THREE.TXT", "volume: not a FAT12, FAT16 or FAT32 volume"},
     {"no FAT", k144, [](Bytes& image, const fat::Volume&) { image[16] = 0; }, "THREE.TXT",
-     "volume: not a FAT12 or FAT16 volume"},
+     "volume: not a FAT12, FAT16 or FAT32 volume"},
     {"FATs that fill the volume", k144,
      [](Bytes& image, const fat::Volume&) { SetLe(image, 22, 0xFFFF, 2); }, "THREE.TXT",
-     "volume: not a FAT12 or FAT16 volume"},
+     "volume: not a FAT12, FAT16 or FAT32 volume"},
     {"a FAT too small for the clusters", k144,
      [](Bytes& image, const fat::Volume&) { SetLe(image, 22, 1, 2); }, "THREE.TXT",
-     "volume: not a FAT12 or FAT16 volume"},
+     "volume: not a FAT12, FAT16 or FAT32 volume"},
     {"a root of 65535 entries", k144,
      [](Bytes& image, const fat::Volume&) { SetLe(image, 17, 0xFFFF, 2); }, "THREE.TXT",
-     "volume: not a FAT12 or FAT16 volume"},
+     "volume: not a FAT12, FAT16 or FAT32 volume"},
     {"more sectors than 4 GiB holds", k144,
      [](Bytes& image, const fat::Volume&) {
        SetLe(image, 19, 0, 2);
        SetLe(image, 32, 0xFFFFFFFF, 4);
      },
-     "THREE.TXT", "volume: a FAT32 volume or one of 4 GiB or more, not read"},
+     "THREE.TXT", "volume: a volume of 4 GiB or more, not read"},
     {"sectors for more clusters than FAT16 counts", kFat16,
      [](Bytes& image, const fat::Volume&) {
        SetLe(image, 19, 0, 2);
        SetLe(image, 32, 0x00200000, 4);
      },
-     "THREE.TXT", "volume: a FAT32 volume or one of 4 GiB or more, not read"},
-    {"no sectors per FAT, as FAT32 has", kFat16,
+     "THREE.TXT", "volume: a volume of 4 GiB or more, not read"},
+    {"no sectors per FAT, but root entries as FAT16 has", kFat16,
      [](Bytes& image, const fat::Volume&) { SetLe(image, 22, 0, 2); }, "THREE.TXT",
-     "volume: a FAT32 volume or one of 4 GiB or more, not read"},
+     "volume: not a FAT12, FAT16 or FAT32 volume"},
+    {"a FAT32 chain that comes back to its start", kFat32,
+     [](Bytes& image, const fat::Volume& volume) {
+       const std::uint32_t first = ClusterOf(image, "THREE   TXT");
+       SetFat(image, volume, first + 2, first);
+     },
+     "THREE.TXT", "its cluster chain loops"},
+    {"FAT32 entries' top 4 bits, which are not the cluster's", kFat32,
+     [](Bytes& image, const fat::Volume& volume) {
+       const std::uint32_t first = ClusterOf(image, "THREE   TXT");
+       SetFat(image, volume, first, 0xF0000000 | (first + 1));
+       SetFat(image, volume, first + 2, 0xAFFFFFFF);
+     },
+     "THREE.TXT", kThree},
+    {"a FAT32 first cluster in the high 16 bits", kFat32,
+     [](Bytes& image, const fat::Volume&) { image[SlotOf(image, "THREE   TXT") + 21] = 0x01; },
+     "THREE.TXT", "its clusters leave the volume"},
+    {"a FAT32 folder whose chain is broken", kFat32,
+     [](Bytes& image, const fat::Volume& volume) {
+       SetFat(image, volume, ClusterOf(image, "NETWARE    "), 0);
+     },
+     "NETWARE\\NW4.TXT", "its cluster chain is broken"},
+    {"a FAT32 root cluster outside the volume", kFat32,
+     [](Bytes& image, const fat::Volume& volume) { SetLe(image, 44, volume.clusters + 2, 4); },
+     "THREE.TXT", "volume: not a FAT12, FAT16 or FAT32 volume"},
+    {"a FAT32 FAT of 2^32 sectors", kFat32,
+     [](Bytes& image, const fat::Volume&) { SetLe(image, 36, 0xFFFFFFFF, 4); }, "THREE.TXT",
+     "volume: not a FAT12, FAT16 or FAT32 volume"},
     {"a volume larger than the image", k144,
      [](Bytes& image, const fat::Volume&) { SetLe(image, 19, 3000, 2); }, "THREE.TXT",
      kThree},
@@ -342,8 +377,14 @@ class Damaged : public ::testing::TestWithParam<Damage> {};
 
 TEST_P(Damaged, GivesItsProblem) {
   const Damage& d = GetParam();
-  Bytes image = test::MakeImage(
-      {d.format, {{"THREE.TXT", kThree}, {"NETWARE\\NW4.TXT", "deep"}}, {}, {}});
+  // Each format's image made once, every case damaging a copy.
+  static std::map<std::string, Bytes> made;
+  auto [at, first] = made.try_emplace(d.format);
+  if (first) {
+    at->second = test::MakeImage(
+        {d.format, {{"THREE.TXT", kThree}, {"NETWARE\\NW4.TXT", "deep"}}, {}, {}});
+  }
+  Bytes image = at->second;
   fat::Volume volume{};
   ASSERT_EQ(fat::OpenVolume(image, volume), fat::Problem::kNone);
   d.damage(image, volume);

@@ -6,13 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "diskette/counted.h"
 #include "diskette/diskette.h"
 #include "diskette/tree.h"
 #include "diskette/zip.h"
@@ -250,3 +254,59 @@ TEST(ZipReader, FindsNoDirectoryWhereThereIsNone) {
 }
 
 }  // namespace
+
+namespace {
+
+// Files handed over as the page hands a dropped folder over, then opened.
+using Handed = std::pair<std::string_view, std::string_view>;  // a path and its text
+
+diskette::Opened HandOverAndOpen(std::initializer_list<Handed> files) {
+  for (const auto& [path, text] : files) {
+    std::uint8_t* const bytes = diskette::NewFileBytes(text.size());
+    std::copy(text.begin(), text.end(), bytes);
+    EXPECT_TRUE(diskette::HandOver(path, bytes, static_cast<std::uint32_t>(text.size())));
+  }
+  return diskette::OpenHandedOver(diskette::WithoutDiskette::kRefused);
+}
+
+std::string Joined(std::span<const std::string_view> paths) {
+  std::string joined;
+  for (const std::string_view path : paths) {
+    joined += (joined.empty() ? "" : " ") + std::string(path);
+  }
+  return joined;
+}
+
+}  // namespace
+
+// Many diskettes in what the page is handed: every one listed, in name
+// order, and the one named opened, in its own spelling or another case.
+TEST(ManyDiskettes, ListedAndNamed) {
+  const auto files = {Handed{"A/DISK2/MAINMENU.TXT", "two"},
+                      {"A/DISK1/MAINMENU.TXT", "one"},
+                      {"A/DISK1/mainmenu.txt", "one again"},
+                      {"A/OTHER.TXT", "other"},
+                      {"A/DISK3/SUB/MAINMENU.TXT", "three"}};
+  ASSERT_EQ(HandOverAndOpen(files), diskette::Opened::kOpened);
+  EXPECT_EQ(Joined(diskette::Diskettes()), "A/DISK1 A/DISK2 A/DISK3/SUB");
+  EXPECT_EQ(diskette::Inner(), "A/DISK1/");
+  for (const auto& [named, menu] : {std::pair<const char*, const char*>{"A/DISK2", "two"},
+                                    {"a/disk3/sub/", "three"},
+                                    {"./A/DISK1", "one"}}) {
+    ASSERT_TRUE(diskette::NameDiskette(named));
+    ASSERT_EQ(HandOverAndOpen(files), diskette::Opened::kOpened) << named;
+    const diskette::HeldFile found = diskette::FindHeld("MAINMENU.TXT");
+    ASSERT_NE(found.entry, diskette::kNoEntry) << named;
+    EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(found.bytes),
+                               static_cast<std::size_t>(found.size)),
+              menu)
+        << named;
+  }
+  // A name that finds nothing, or climbs, opens nothing.
+  ASSERT_TRUE(diskette::NameDiskette("A/DISK4"));
+  EXPECT_EQ(HandOverAndOpen(files), diskette::Opened::kUnreadable);
+  EXPECT_EQ(diskette::WhyUnreadable(), diskette::Refusal::kNoDiskette);
+  EXPECT_FALSE(diskette::NameDiskette("../A"));
+  ASSERT_TRUE(diskette::NameDiskette(""));
+  diskette::LetGo();
+}

@@ -22,7 +22,7 @@ TERM = "tmux-256color"
 
 MANUALS = os.path.join(REPO, "doc")
 # Values for the placeholders of the usage's forms.
-SAMPLES = {"N": "850", "ENTRY": "1", "SOURCE": EXAMPLES}
+SAMPLES = {"N": "850", "ENTRY": "1", "SOURCE": EXAMPLES, "PATH": "."}
 # An option as the usage and the manual write it, and the placeholder of its value.
 OPTION = re.compile(r"(?<![\w-])(--(?:[a-z][a-z-]*)?)(?:[ =]([A-Z]+)\b)?")
 

@@ -2,13 +2,16 @@
 of 360 KB and 1.44 MB, as a zip (its files at the top and in a folder), as an LHA archive
 and as a 7z holding an image, each made at test time by the tools people make them with,
 as ImageDisk, Teledisk (normal and advanced compression) and CopyQM images made by
-libdsk's dsktrans from the 1.44 MB one, and as self-extracting zip and LHA files (a DOS
-program followed by the archive), each walked through the same journey (a help file at
-the top, one in a folder) and giving the same screens cell for cell. Then hostile sources:
-an archive bomb under a 64 MiB budget, images whose clusters loop, leave the volume, whose
-folder loops, whose file is larger than the volume or lies past the image's end, whose
-boot sector lies, a Teledisk stream that expands without end and ImageDisk tracks that
-claim 255 sectors of 8 KiB."""
+libdsk's dsktrans from the 1.44 MB one, as self-extracting zip and LHA files (a DOS
+program followed by the archive), as hard disks with an MBR partition table (FAT16 and
+FAT32 partitions, primary and logical), and as one of three diskettes in a zip, a 7z, an
+image and a folder, named by --diskette and listed by --diskettes, each walked through the
+same journey (a help file at the top, one in a folder) and giving the same screens cell for
+cell. Then hostile sources: an archive bomb under a 64 MiB budget, images whose clusters
+loop, leave the volume, whose folder loops, whose file is larger than the volume or lies
+past the image's end, whose boot sector lies, a Teledisk stream that expands without end,
+ImageDisk tracks that claim 255 sectors of 8 KiB, and disks whose partitions overlap or
+reach past the disk's end."""
 
 import os
 import shutil
@@ -21,7 +24,7 @@ import unittest
 
 import harness
 import screens
-from harness import Program
+from harness import Program, binary, check_binary
 from screens import AT_TOP
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
@@ -84,16 +87,42 @@ class Sources(unittest.TestCase):
             run("mcopy", "-s", "-i", image, *[os.path.join(self.folder, n) for n in names], "::")
         return image
 
-    def start(self, source: str, env=None) -> Program:
-        program = Program(diskette=self.scratch, env=env, term=TERM, args=[source])
+    def disk(self, name: str, table: str, volumes) -> str:
+        """A hard disk of 1 MiB sectors' alignment, partitioned by sfdisk from `table`; each
+        of `volumes` ((first sector, mkfs.fat options, KiB, holds the diskette)) formatted
+        in place, the example diskette's files copied to those that hold it."""
+        disk = self.path(name)
+        if not os.path.exists(disk):
+            last = max(first * 512 + kib * 1024 for first, _, kib, _ in volumes)
+            with open(disk, "wb") as f:
+                f.truncate(last + (1 << 20))
+            subprocess.run(["sfdisk", "-q", disk], input=table.encode(), check=True,
+                           stdout=subprocess.DEVNULL)
+            for first, options, kib, holds in volumes:
+                subprocess.run(["mkfs.fat", *options, "--offset", str(first), disk, str(kib)],
+                               check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                if holds:
+                    run("mcopy", "-s", "-i", f"{disk}@@{first * 512}",
+                        *[os.path.join(self.folder, n) for n in self.names], "::")
+        return disk
+
+    def fat16_disk(self) -> str:
+        # A first partition without the diskette, the second with it.
+        return self.disk("FAT16.HDD", "label: dos\nstart=2048, size=16384, type=6\n"
+                         "start=18432, size=61440, type=e\n",
+                         [(2048, ["-F", "16", "-s", "1"], 8192, False),
+                          (18432, ["-F", "16"], 30720, True)])
+
+    def start(self, source: str, env=None, args=()) -> Program:
+        program = Program(diskette=self.scratch, env=env, term=TERM, args=[*args, source])
         self.addCleanup(program.close)
         return program
 
-    def journey(self, source: str):
+    def journey(self, source: str, args=()):
         entries = screens.pieces(example("MAINMENU.TXT"))
         top = example("READ1ST.TXT")
         deep = example("NETSRV", "NETSRV4.TXT")
-        program = self.start(source)
+        program = self.start(source, args=args)
         steps = [
             ((), screens.startup()),
             (("Space",), screens.main_menu(entries, 0, 0, AT_TOP)),
@@ -114,9 +143,10 @@ class Sources(unittest.TestCase):
         self.assertEqual(program.stty_after(), program.stty_before())
         self.assertEqual(program.stderr(), "")
         # The text on standard output is the folder's too.
-        for args in (["--list"], ["--print", "8"]):
-            with self.subTest(source=os.path.basename(source), args=args):
-                self.assertEqual(self.text_out(args, source), self.text_out(args, self.folder))
+        for extra in (["--list"], ["--print", "8"]):
+            with self.subTest(source=os.path.basename(source), args=extra):
+                self.assertEqual(self.text_out([*args, *extra], source),
+                                 self.text_out(extra, self.folder))
 
     def text_out(self, args, source: str) -> bytes:
         with Program(diskette=self.scratch, args=[*args, source], stdout_to_file=True) as program:
@@ -205,6 +235,78 @@ class Sources(unittest.TestCase):
         self.assertEqual(done.stderr.decode(),
                          f"languide: '{path}' is not a folder, a diskette image or an archive\n")
 
+    def test_mbr_disks_with_fat16_and_fat32_partitions(self):
+        self.journey(self.fat16_disk())
+        # On a logical partition, in the extended one.
+        self.journey(self.disk("LOGICAL.HDD", "label: dos\nstart=2048, size=16384, type=6\n"
+                               "start=18432, size=63488, type=5\n"
+                               "start=20480, size=61440, type=6\n",
+                               [(2048, ["-F", "16", "-s", "1"], 8192, False),
+                                (20480, ["-F", "16"], 30720, True)]))
+        self.journey(self.disk("FAT32.HDD", "label: dos\nstart=2048, size=69632, type=c\n",
+                               [(2048, ["-F", "32", "-s", "1"], 34816, True)]))
+
+    def three_diskettes(self) -> str:
+        """A folder of DISK1, DISK2 and DISK3: DISK2 the example diskette, the others it
+        with their first main menu entry's text after their name."""
+        holder = self.path("three")
+        if not os.path.exists(holder):
+            for name in ("DISK1", "DISK2", "DISK3"):
+                disk = os.path.join(holder, name)
+                shutil.copytree(self.folder, disk)
+                if name != "DISK2":
+                    with open(os.path.join(disk, "MAINMENU.TXT"), "wb") as f:
+                        f.write(name.encode() + b" " + example("MAINMENU.TXT"))
+        return holder
+
+    def run_out(self, *args, program=None):
+        done = subprocess.run([program or binary(), *args], capture_output=True)
+        return done.returncode, done.stdout.decode(), done.stderr.decode()
+
+    def test_three_diskettes_in_a_zip_a_7z_an_image_and_a_folder(self):
+        holder = self.three_diskettes()
+        names = ["DISK1", "DISK2", "DISK3"]
+        zipped, seven, image = self.path("three.zip"), self.path("three.7z"), self.path("three.img")
+        if not os.path.exists(zipped):
+            run("zip", "-qr", zipped, *names, cwd=holder)
+            run("7z", "a", seven, *names, cwd=holder)
+            run("mformat", "-C", "-i", image, "-f", "2880", "::")
+            run("mcopy", "-s", "-i", image, *[os.path.join(holder, n) for n in names], "::")
+        first = "1 DISK1 " + example("MAINMENU.TXT").split(b"\r\n")[0].decode("cp437").rstrip()
+        for source in (zipped, seven, image, holder):
+            with self.subTest(source=os.path.basename(source)):
+                self.assertEqual(self.run_out("--diskettes", source),
+                                 (0, "DISK1\nDISK2\nDISK3\n", ""))
+                self.assertEqual(self.run_out("--diskette", "DISK2", "--list", source)[:2],
+                                 (0, self.text_out(["--list"], self.folder).decode()))
+                # In another case: as DOS names them, and as on an image.
+                status, out, _ = self.run_out("--diskette", "disk3/", "--print", "1", source)
+                self.assertEqual((status, out), (0, self.text_out(["--print", "1"], self.folder)
+                                                 .decode()))
+                # None named: the first, and a note of the others; a folder is
+                # searched only when asked.
+                if source != holder:
+                    status, out, err = self.run_out("--list", source)
+                    self.assertEqual((status, out.splitlines()[:1]), (0, [first]))
+                    self.assertEqual(err, f"languide: '{source}' holds 2 diskettes more than "
+                                     f"the one opened, 'DISK1'; languide --diskettes "
+                                     f"'{source}' lists them, --diskette PATH opens one\n")
+                status, out, err = self.run_out("--diskette", "DISK9", "--list", source)
+                self.assertEqual((status, out), (2, ""))
+                self.assertIn("holds no diskette 'DISK9'", err)
+                # The checker opens the one named as the viewer does.
+                self.assertEqual(self.run_out("--diskette", "DISK2", source,
+                                              program=check_binary())[0],
+                                 self.run_out(self.folder, program=check_binary())[0])
+        # An image and an archive held in a folder, the path going into them.
+        shutil.copy(zipped, os.path.join(holder, "THREE.ZIP"))
+        shutil.copy(image, os.path.join(holder, "THREE.IMG"))
+        self.journey(seven, args=["--diskette", "DISK2"])
+        for inner in ("THREE.ZIP/DISK2", "THREE.IMG/DISK2"):
+            with self.subTest(inner=inner):
+                self.assertEqual(self.run_out("--diskette", inner, "--list", holder)[:2],
+                                 (0, self.text_out(["--list"], self.folder).decode()))
+
     # -- hostile sources --
 
     def list_bounded(self, path: str):
@@ -252,7 +354,7 @@ class Sources(unittest.TestCase):
         header = b"IMD 1.18: 02/01/2027 12:00:00\r\n\x1a"
         every = header + b"".join(track(c, h) for c in range(80) for h in range(2))
         cases = (("EVERY.IMD", every, 6, ""),
-                 ("ONE.IMD", header + track(0, 0), 2, "not a FAT12 or FAT16 volume"),
+                 ("ONE.IMD", header + track(0, 0), 2, "not a FAT12, FAT16 or FAT32 volume"),
                  ("CUT.IMD", header + track(0, 0)[:-1], 2, "the image ends inside a track"))
         for name, data, want, why in cases:
             with self.subTest(image=name):
@@ -267,6 +369,37 @@ class Sources(unittest.TestCase):
                     self.assertEqual(errors, f"languide: '{path}' is not a diskette image that "
                                              f"can be read: {why}\n")
 
+    def test_partitions_that_overlap_or_reach_past_the_end(self):
+        """A clear message and status 2 within a second, for the viewer and --list alike."""
+        with open(self.fat16_disk(), "rb") as f:
+            disk = f.read()
+        second = 446 + 16
+        cases = {
+            "overlap.hdd": (lambda d: struct.pack_into("<I", d, second + 8, 4096),
+                            "two partitions of its partition table overlap"),
+            "past.hdd": (lambda d: struct.pack_into("<I", d, second + 12, 0xFFFFFF00),
+                         "a partition of its table reaches past the disk's end"),
+            "cut.hdd": (lambda d: d.__delitem__(slice(30 << 20, None)),
+                        "a partition of its table reaches past the disk's end"),
+        }
+        for name, (damage, why) in cases.items():
+            data = bytearray(disk)
+            damage(data)
+            path = self.path(name)
+            with open(path, "wb") as f:
+                f.write(data)
+            with self.subTest(disk=name):
+                started = time.monotonic()
+                done = subprocess.run([binary(), "--list", path], capture_output=True)
+                self.assertLess(time.monotonic() - started, 1)
+                self.assertEqual(done.returncode, 2)
+                self.assertEqual(done.stderr.decode(),
+                                 f"languide: '{path}' is not a diskette image that can be read: "
+                                 f"{why}\n")
+                program = self.start(path)
+                self.assertEqual(program.wait_for_exit(), 2)
+                self.assertEqual(program.stderr(), f"languide: '{path}' is not a diskette "
+                                 f"image that can be read: {why}\n")
 
     def test_an_archive_bomb_meets_the_budget(self):
         # 1 GiB of line ends in a help file, in a zip of a few MB.

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Seeds for the fuzz target of the image reader, made with mtools and
 dosfstools as images are made: a small FAT12 volume and a FAT16 one cut
-after its files (as imaging tools save them), and the DOS 1 diskettes of
+after its files (as imaging tools save them), a small FAT32 one (which
+mtools does not write to: its files put in here, as the FAT32 layout has
+them), and the DOS 1 diskettes of
 160 KB to 360 KB (an image of that size with its boot sector's parameter
 block erased, as DOS 1 wrote none), each whole and hand-damaged the ways
 images come damaged. Writes them into the folder given.
@@ -59,20 +61,33 @@ class Layout:
     def __init__(self, image):
         (self.sector, self.per_cluster, reserved, self.fats, root_entries, total,
          _, self.fat_sectors) = struct.unpack_from("<HBHBHHBH", image, 11)
+        fat32 = root_entries == 0 and self.fat_sectors == 0
+        if fat32:
+            self.fat_sectors, self.root_cluster = struct.unpack_from("<I4xI", image, 36)
         self.fat = reserved * self.sector
         self.root = self.fat + self.fats * self.fat_sectors * self.sector
         self.data = self.root + root_entries * 32
-        self.bits = 12 if (total - self.data // self.sector) // self.per_cluster < 4085 else 16
+        self.bits = 32 if fat32 else \
+            12 if (total - self.data // self.sector) // self.per_cluster < 4085 else 16
 
     def slot(self, image, raw_name):
         return image.index(raw_name)
 
     def cluster(self, image, raw_name):
-        return struct.unpack_from("<H", image, self.slot(image, raw_name) + 26)[0]
+        low, high = struct.unpack_from("<H", image, self.slot(image, raw_name) + 26)[0], 0
+        if self.bits == 32:
+            high = struct.unpack_from("<H", image, self.slot(image, raw_name) + 20)[0]
+        return low | high << 16
+
+    def offset(self, cluster):
+        return self.data + (cluster - 2) * self.per_cluster * self.sector
 
     def set_fat(self, image, cluster, value):
         for copy in range(self.fats):
             fat = self.fat + copy * self.fat_sectors * self.sector
+            if self.bits == 32:
+                struct.pack_into("<I", image, fat + 4 * cluster, value)
+                continue
             if self.bits == 16:
                 struct.pack_into("<H", image, fat + 2 * cluster, value)
                 continue
@@ -80,6 +95,48 @@ class Layout:
             pair = struct.unpack_from("<H", image, at)[0]
             pair = (pair & 0x000F) | value << 4 if cluster & 1 else (pair & 0xF000) | value
             struct.pack_into("<H", image, at, pair)
+
+
+def fat32(folder):
+    """A FAT32 volume made by mkfs.fat, small, one FAT; FILES put in, each in clusters of
+    its own after the root's, as a writer of FAT32 lays them out."""
+    image = folder / "image32"
+    image.unlink(missing_ok=True)
+    subprocess.run(["mkfs.fat", "-C", "-F", "32", "-s", "1", "-f", "1", "-R", "2", str(image),
+                    "200"], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    data = bytearray(image.read_bytes())
+    layout = Layout(data)
+    cluster_bytes = layout.sector * layout.per_cluster
+    free = [layout.root_cluster + 1]
+    slots = {}
+
+    def chain(length):
+        first = free[0]
+        for k in range(length):
+            layout.set_fat(data, first + k, first + k + 1 if k + 1 < length else 0x0FFFFFFF)
+        free[0] += length
+        return first
+
+    def put(directory, name, attributes, first, size):
+        base, _, ext = name.partition(".")
+        raw = base.ljust(8).encode() + ext.ljust(3).encode()
+        at = layout.offset(directory) + 32 * slots.get(directory, 0)
+        slots[directory] = slots.get(directory, 0) + 1
+        data[at:at + 32] = raw + struct.pack("<B8xHHHHI", attributes, first >> 16, 0, 0,
+                                             first & 0xFFFF, size)
+
+    folders = {"": layout.root_cluster}
+    for name, content in FILES:
+        parent, _, leaf = name.rpartition("/")
+        if parent not in folders:
+            folders[parent] = chain(1)
+            put(layout.root_cluster, parent, 0x10, folders[parent], 0)
+            put(folders[parent], ".", 0x10, folders[parent], 0)
+            put(folders[parent], "..", 0x10, 0, 0)
+        first = chain(-(-len(content) // cluster_bytes))
+        data[layout.offset(first):layout.offset(first) + len(content)] = content
+        put(folders[parent], leaf, 0x20, first, len(content))
+    return data[:layout.offset(free[0])]
 
 
 def damages(image):
@@ -127,7 +184,7 @@ def main():
         fat16 = make(["mkfs.fat", "-C", "-F", "16", "-s", "1", "-r", "16", "{}", "2200"], scratch)
         # Cut after its files: the free clusters at the end left out.
         fat16 = fat16[:Layout(fat16).data + 16 * 512]
-        for kind, image in (("fat12", small), ("fat16", fat16)):
+        for kind, image in (("fat12", small), ("fat16", fat16), ("fat32", fat32(scratch))):
             for name, damaged in damages(image):
                 (out / f"{kind}_{name}").write_bytes(AS_IT_IS + damaged)
         for size in DOS1_SIZES:

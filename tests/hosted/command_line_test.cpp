@@ -102,7 +102,8 @@ TEST(CommandLine, OptionsOfAProgramsOwn) {
 
 TEST(CommandLine, TheTextsEndWithALineEnd) {
   const Syntax& viewer = pc::command_line::kViewer;
-  EXPECT_EQ(viewer.usage.substr(0, 45), "usage: languide [--codepage N] [--] [SOURCE]\n");
+  EXPECT_EQ(viewer.usage.substr(0, 63),
+            "usage: languide [--codepage N] [--diskette PATH] [--] [SOURCE]\n");
   EXPECT_EQ(viewer.usage.back(), '\n');
   EXPECT_EQ(pc::command_line::VersionText(viewer), "languide " + std::string(pc::command_line::kVersion) + "\n");
 }

@@ -22,6 +22,8 @@ const std::vector<ImageFormat> kImageFormats = {
     {"2.88 MB", "mformat -C -i {} -f 2880 ::"},
     {"FAT16 4 MB", "mkfs.fat -C -F 16 -s 1 {} 4096 >/dev/null"},
     {"FAT16 32 MB", "mkfs.fat -C -F 16 {} 32768 >/dev/null"},
+    // The smallest FAT32 volume mtools writes to: more clusters than FAT16 counts.
+    {"FAT32 34 MB", "mkfs.fat -C -F 32 -s 1 {} 34000 >/dev/null"},
 };
 
 bool Shell(const std::string& command) {
