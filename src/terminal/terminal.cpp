@@ -124,6 +124,7 @@ void WriteAll(int descriptor, std::string_view text) {
 void GiveBack() {
   if (!session.taken_over || isendwin()) return;
   ArmCrashRestore(false);
+  LeaveToCurses();
   if (!session.alternate_screen) {
     clear();
     refresh();

@@ -1,0 +1,602 @@
+// The output stage (output.h): the screen last sent, the changed cells in the
+// fewest bytes found, every sequence from the terminal type's entry.
+#include "terminal/output.h"
+
+#include <curses.h>
+#include <term.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace pc::terminal::output {
+
+namespace {
+
+constexpr int kRowsOf = kRows;
+constexpr int kColumnsOf = kColumns;
+
+// A capability's string, or empty where the type has none.
+std::string Capability(const char* name) {
+  const char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
+  return value;
+}
+
+bool Flag(const char* name) { return tigetflag(name) > 0; }
+
+// The type's strings, read once at SetUp; the parametrised ones expanded
+// when first needed and kept.
+struct Strings {
+  std::string cup, home, cr, hpa, vpa, cuf, cuf1, cub, cub1, cud, cud1, cuu, cuu1;
+  std::string ech, el, rep, csr, ind, ri, sc, rc;
+  std::string setaf, setab, sgr, sgr0, bold, rev, smacs, rmacs, op;
+  bool bce = false;       // erases in the background colour
+  bool wraps = false;     // am and xenl: the wrap after the last column waits for the next glyph
+  bool no_wrap_last = false;  // am without xenl: the bottom-right cell is never written
+  bool joins_sgr = false;  // the type's sgr sends several parameters in one SGR
+  int ncv = 0;            // attributes that do not show with colours
+  bool line_feed_down = false;  // cud1 "\n" moves down only (no CR added on output)
+  // Expansions kept: cup by cell, the others by their one number.
+  std::array<std::string, kCellCount> cup_at;
+  std::array<std::string, 81> hpa_at, cuf_by, cub_by, ech_by;
+  std::array<std::string, 26> vpa_at, cud_by, cuu_by;
+  std::array<std::string, 16> foreground;  // setaf of each PC colour
+  std::array<std::string, 8> background;   // setab of each PC background
+};
+Strings strings;
+
+std::string Expand(const std::string& format, long a, long b = 0) {
+  if (format.empty()) return {};
+  const char* text = tiparm(format.c_str(), a, b);
+  return text != nullptr ? std::string(text) : std::string();
+}
+
+const std::string& Kept(std::string& slot, const std::string& format, long a, long b = 0) {
+  if (slot.empty() && !format.empty()) slot = Expand(format, a, b);
+  return slot;
+}
+
+// Padding ($<5>) goes out through tputs, which knows what it means.
+std::string* tputs_target = nullptr;
+int PutByte(int byte) {
+  tputs_target->push_back(static_cast<char>(byte));
+  return byte;
+}
+void Put(const std::string& text, std::string& out) {
+  if (text.find("$<") == std::string::npos) {
+    out += text;
+    return;
+  }
+  tputs_target = &out;
+  tputs(text.c_str(), 1, PutByte);
+}
+
+// The parameters of an SGR sequence that is the whole of `text` (or, with
+// `suffix`, its end): ESC [ digits, ';' and ':' ... m.
+bool SgrParameters(std::string_view text, bool suffix, std::string_view& parameters,
+                   std::string_view& before) {
+  if (text.size() < 3 || text.back() != 'm' || text.find("$<") != std::string_view::npos) return false;
+  const std::size_t start = suffix ? text.rfind("\x1b[") : 0;
+  if (start == std::string_view::npos || text.compare(start, 2, "\x1b[") != 0) return false;
+  parameters = text.substr(start + 2, text.size() - start - 3);
+  before = text.substr(0, start);
+  return std::all_of(parameters.begin(), parameters.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || c == ';' || c == ':'; });
+}
+
+// `piece` joined onto the SGR that starts at `last` in `out` where both are
+// SGRs and the type reads several parameters at once; else appended, and
+// `last` then marks where it starts. `last` is npos before the first piece.
+void PutSgr(const std::string& piece, std::string& out, std::size_t& last) {
+  std::string_view tail_parameters, tail_before, parameters, before;
+  if (last != std::string::npos && strings.joins_sgr &&
+      SgrParameters(std::string_view(out).substr(last), true, tail_parameters, tail_before) &&
+      SgrParameters(piece, false, parameters, before) && !parameters.empty()) {
+    std::string joined = "\x1b[";
+    joined += tail_parameters.empty() ? std::string_view("0") : tail_parameters;
+    joined += ';';
+    joined += parameters;
+    joined += 'm';
+    out.resize(last + tail_before.size());
+    out += joined;
+    return;
+  }
+  last = out.size();
+  Put(piece, out);
+}
+
+// Whether the type's sgr, asked for bold alone, sends an SGR with more than
+// one parameter (as "\e[0;1m").
+bool SgrJoinsParameters() {
+  if (strings.sgr.empty()) return false;
+  const char* text = tiparm(strings.sgr.c_str(), 0L, 0L, 0L, 0L, 0L, 1L, 0L, 0L, 0L);
+  if (text == nullptr) return false;
+  const std::string_view sent(text);
+  for (std::size_t at = sent.find("\x1b["); at != std::string_view::npos; at = sent.find("\x1b[", at + 1)) {
+    std::size_t end = at + 2;
+    bool semicolon = false;
+    while (end < sent.size() && ((sent[end] >= '0' && sent[end] <= '9') || sent[end] == ';')) {
+      semicolon = semicolon || sent[end] == ';';
+      ++end;
+    }
+    if (semicolon && end < sent.size() && sent[end] == 'm') return true;
+  }
+  return false;
+}
+
+// ncurses' order of the attribute bits in ncv: standout 1, underline 2,
+// reverse 4, blink 8, dim 16, bold 32.
+constexpr int kNcvReverse = 4;
+constexpr int kNcvBold = 32;
+
+void AppendUtf8(std::uint32_t code, std::string& out) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+std::size_t GlyphBytes(std::uint32_t glyph) {
+  if ((glyph & kLineDrawing) != 0 || glyph < 0x80) return 1;
+  return glyph < 0x800 ? 2 : glyph < 0x10000 ? 3 : 4;
+}
+
+bool IsBlank(const Cell& cell) { return cell.glyph == ' '; }
+
+// Two cells look the same: blanks need only the same background (and, without
+// colours, the same reverse).
+bool LooksSame(const Cell& shown, const Cell& wanted) {
+  if (shown == wanted) return true;
+  if (!IsBlank(shown) || !IsBlank(wanted)) return false;
+  if (((shown.style | wanted.style) & kDefault) != 0) return false;
+  constexpr std::uint16_t kSeen = kBackground | kReverse;
+  return (shown.style & kSeen) == (wanted.style & kSeen);
+}
+
+std::string Repeated(const std::string& text, int count) {
+  std::string out;
+  for (int k = 0; k < count; ++k) out += text;
+  return out;
+}
+
+void Shorter(std::string& best, bool& found, std::string candidate) {
+  if (!found || candidate.size() < best.size()) {
+    best = std::move(candidate);
+    found = true;
+  }
+}
+
+}  // namespace
+
+void Stage::SetUp(const Colours& colours, bool line_drawing_used, bool line_feed_moves_down) {
+  colours_ = colours;
+  line_drawing_used_ = line_drawing_used;
+  strings = Strings{};
+  Strings& s = strings;
+  s.cup = Capability("cup");
+  s.home = Capability("home");
+  s.cr = Capability("cr");
+  s.hpa = Capability("hpa");
+  s.vpa = Capability("vpa");
+  s.cuf = Capability("cuf");
+  s.cuf1 = Capability("cuf1");
+  s.cub = Capability("cub");
+  s.cub1 = Capability("cub1");
+  s.cud = Capability("cud");
+  s.cud1 = Capability("cud1");
+  s.cuu = Capability("cuu");
+  s.cuu1 = Capability("cuu1");
+  s.ech = Capability("ech");
+  s.el = Capability("el");
+  s.rep = Capability("rep");
+  s.csr = Capability("csr");
+  s.ind = Capability("ind");
+  s.ri = Capability("ri");
+  s.sc = Capability("sc");
+  s.rc = Capability("rc");
+  s.setaf = Capability("setaf");
+  s.setab = Capability("setab");
+  s.sgr = Capability("sgr");
+  s.sgr0 = Capability("sgr0");
+  s.bold = Capability("bold");
+  s.rev = Capability("rev");
+  s.smacs = Capability("smacs");
+  s.rmacs = Capability("rmacs");
+  s.op = Capability("op");
+  s.bce = Flag("bce");
+  const bool am = Flag("am");
+  s.wraps = am && Flag("xenl");
+  s.no_wrap_last = am && !Flag("xenl");
+  s.ncv = std::max(tigetnum("ncv"), 0);
+  s.joins_sgr = SgrJoinsParameters();
+  s.line_feed_down = line_feed_moves_down;
+  if (colours_.on) {
+    for (int colour = 0; colour < 16; ++colour) {
+      s.foreground[static_cast<std::size_t>(colour)] =
+          Expand(s.setaf, palette::ColourNumber(colours_.palette, static_cast<std::uint8_t>(colour)));
+    }
+    for (int colour = 0; colour < 8; ++colour) {
+      s.background[static_cast<std::size_t>(colour)] =
+          Expand(s.setab, palette::ColourNumber(colours_.palette, static_cast<std::uint8_t>(colour)));
+    }
+  }
+  Cleared();
+}
+
+// Curses ends every refresh in the normal attributes.
+void Stage::Cleared() {
+  shown_.fill(Cell{' ', kDefault});
+  state_ = State{};
+  state_.pen.attributes = 0;
+  state_.pen.line_drawing = 0;
+}
+
+void Stage::Normal(std::string& out) {
+  Pen& pen = state_.pen;
+  if (pen.attributes != 0 || pen.foreground >= 0 || pen.background >= 0 ||
+      (line_drawing_used_ && pen.line_drawing != 0)) {
+    Put(strings.sgr0, out);
+    if (colours_.on && !strings.op.empty()) Put(strings.op, out);
+    if (line_drawing_used_ && pen.line_drawing != 0) Put(strings.rmacs, out);
+  }
+  pen = Pen{};
+  pen.attributes = 0;
+  pen.line_drawing = 0;
+}
+
+// The cheapest motion found from `from` to (row, column); `glyph_follows`:
+// a glyph is written next, which resolves a pending wrap to the next row.
+std::string Stage::Move(const Cursor& from, int row, int column, bool glyph_follows) {
+  Strings& s = strings;
+  std::string best;
+  bool found = false;
+  const std::size_t cell = static_cast<std::size_t>(row * kColumnsOf + column);
+  Shorter(best, found, Kept(s.cup_at[cell], s.cup, row, column));
+  if (row == 0 && column == 0 && !s.home.empty()) Shorter(best, found, s.home);
+  if (from.row < 0) return best;
+  if (from.row == row && from.column == column) return {};
+  const bool pending = from.column >= kColumnsOf;
+  if (pending && glyph_follows && s.wraps && row == from.row + 1 && column == 0) return {};
+  // Vertical, then horizontal; relative motion never starts from a pending wrap.
+  std::string vertical;
+  bool vertical_found = false;
+  const int down = row - from.row;
+  if (down == 0) {
+    Shorter(vertical, vertical_found, {});
+  } else {
+    if (!s.vpa.empty()) Shorter(vertical, vertical_found, Kept(s.vpa_at[static_cast<std::size_t>(row)], s.vpa, row));
+    if (!pending && down > 0) {
+      if (!s.cud.empty()) Shorter(vertical, vertical_found, Kept(s.cud_by[static_cast<std::size_t>(down)], s.cud, down));
+      if (!s.cud1.empty() && (s.cud1 != "\n" || s.line_feed_down) && down <= 4) {
+        Shorter(vertical, vertical_found, Repeated(s.cud1, down));
+      }
+    }
+    if (!pending && down < 0) {
+      if (!s.cuu.empty()) Shorter(vertical, vertical_found, Kept(s.cuu_by[static_cast<std::size_t>(-down)], s.cuu, -down));
+      if (!s.cuu1.empty() && -down <= 4) Shorter(vertical, vertical_found, Repeated(s.cuu1, -down));
+    }
+  }
+  // A line feed that adds a carriage return still serves a move to column 0.
+  if (!pending && down > 0 && down <= 4 && column == 0 && s.cud1 == "\n" && !s.line_feed_down) {
+    Shorter(best, found, Repeated(s.cud1, down));
+  }
+  if (!vertical_found) return best;
+  std::string horizontal;
+  bool horizontal_found = false;
+  const int right = column - from.column;
+  if (right == 0 && !pending) Shorter(horizontal, horizontal_found, {});
+  if (!s.hpa.empty()) Shorter(horizontal, horizontal_found, Kept(s.hpa_at[static_cast<std::size_t>(column)], s.hpa, column));
+  if (!s.cr.empty()) {
+    if (column == 0) {
+      Shorter(horizontal, horizontal_found, s.cr);
+    } else if (!s.cuf.empty()) {
+      Shorter(horizontal, horizontal_found, s.cr + Kept(s.cuf_by[static_cast<std::size_t>(column)], s.cuf, column));
+    }
+  }
+  if (!pending && right > 0) {
+    if (!s.cuf.empty()) Shorter(horizontal, horizontal_found, Kept(s.cuf_by[static_cast<std::size_t>(right)], s.cuf, right));
+    if (!s.cuf1.empty() && right <= 4) Shorter(horizontal, horizontal_found, Repeated(s.cuf1, right));
+  }
+  if (!pending && right < 0) {
+    if (!s.cub.empty()) Shorter(horizontal, horizontal_found, Kept(s.cub_by[static_cast<std::size_t>(-right)], s.cub, -right));
+    if (!s.cub1.empty() && -right <= 4) Shorter(horizontal, horizontal_found, Repeated(s.cub1, -right));
+  }
+  if (horizontal_found) Shorter(best, found, vertical + horizontal);
+  return best;
+}
+
+// The pen made ready for a cell of `style`; a blank needs only its background
+// (and, without colours, its reverse).
+void Stage::PenTo(Pen& pen, std::uint16_t style, bool blank, std::string& out) {
+  const Strings& s = strings;
+  int attributes = style & (kBold | kReverse);
+  if (colours_.on) {
+    if ((s.ncv & kNcvBold) != 0) attributes &= ~kBold;
+    if ((s.ncv & kNcvReverse) != 0) attributes &= ~kReverse;
+  }
+  // Bold shows on no blank: a blank keeps whatever the pen has.
+  if (blank) attributes = (attributes & ~kBold) | (pen.attributes >= 0 ? pen.attributes & kBold : 0);
+  std::size_t last = std::string::npos;
+  if (pen.attributes != attributes) {
+    const bool off = pen.attributes < 0 || (pen.attributes & ~attributes) != 0;
+    const int on = off ? attributes : attributes & ~pen.attributes;
+    const bool strings_serve = (!off || !s.sgr0.empty()) && ((on & kBold) == 0 || !s.bold.empty()) &&
+                               ((on & kReverse) == 0 || !s.rev.empty());
+    std::string by_strings = off ? s.sgr0 : std::string();
+    if ((on & kBold) != 0) by_strings += s.bold;
+    if ((on & kReverse) != 0) by_strings += s.rev;
+    std::string by_sgr;
+    if (!s.sgr.empty()) {
+      const char* text = tiparm(s.sgr.c_str(), 0L, 0L, static_cast<long>((attributes & kReverse) != 0), 0L,
+                                0L, static_cast<long>((attributes & kBold) != 0), 0L, 0L, 0L);
+      if (text != nullptr) by_sgr = text;
+    }
+    const bool use_sgr = !by_sgr.empty() && (!strings_serve || by_sgr.size() <= by_strings.size());
+    if (use_sgr || off) {
+      // sgr and sgr0 may reset the colours and the character set.
+      pen.foreground = pen.background = -1;
+      pen.line_drawing = -1;
+    }
+    if (use_sgr) {
+      last = out.size();
+      Put(by_sgr, out);
+    } else if (strings_serve) {
+      if (off) {
+        last = out.size();
+        Put(s.sgr0, out);
+      }
+      if ((on & kBold) != 0) PutSgr(s.bold, out, last);
+      if ((on & kReverse) != 0) PutSgr(s.rev, out, last);
+    }
+    pen.attributes = attributes;
+  }
+  if (!colours_.on) return;
+  const int foreground = style & kForeground;
+  const int background = (style & kBackground) >> 4;
+  if (!blank && pen.foreground != foreground) {
+    PutSgr(s.foreground[static_cast<std::size_t>(foreground)], out, last);
+    pen.foreground = foreground;
+  }
+  if (pen.background != background) {
+    PutSgr(s.background[static_cast<std::size_t>(background)], out, last);
+    pen.background = background;
+  }
+}
+
+void Stage::Glyph(std::uint32_t glyph, std::string& out) const {
+  if ((glyph & kLineDrawing) != 0) {
+    out += static_cast<char>(glyph & 0xFF);
+  } else {
+    AppendUtf8(glyph, out);
+  }
+}
+
+// One row's differing cells: stretches of cells written, joined over a gap of
+// cells that already show right where writing them is shorter than moving past.
+void Stage::WriteRow(Screen& shown, const Screen& wanted, int row, State& state, std::string& out) {
+  const Strings& s = strings;
+  const auto at = [row](int column) { return static_cast<std::size_t>(row * kColumnsOf + column); };
+  const auto same = [&](int column) {
+    if (s.no_wrap_last && row == kRowsOf - 1 && column == kColumnsOf - 1) return true;
+    return LooksSame(shown[at(column)], wanted[at(column)]);
+  };
+  int column = 0;
+  while (column < kColumnsOf) {
+    if (same(column)) {
+      ++column;
+      continue;
+    }
+    int end = column + 1;
+    while (end < kColumnsOf) {
+      if (!same(end)) {
+        ++end;
+        continue;
+      }
+      int gap = end;
+      while (gap < kColumnsOf && same(gap)) ++gap;
+      if (gap == kColumnsOf) break;
+      // Writing the gap over: its glyphs, and a colour change wherever the style changes.
+      std::size_t over = 0;
+      for (int k = end; k < gap && over < 16; ++k) {
+        over += GlyphBytes(wanted[at(k)].glyph);
+        if (wanted[at(k)].style != wanted[at(k - 1)].style) over += 6;
+      }
+      if (wanted[at(gap)].style != wanted[at(gap - 1)].style) over += 6;
+      const std::string past = Move(Cursor{row, end}, row, gap, true);
+      if (over >= past.size()) break;
+      end = gap;
+    }
+    int run = column;
+    while (run < end) {
+      const Cell& cell = wanted[at(run)];
+      int length = 1;
+      while (run + length < end && wanted[at(run + length)] == cell) ++length;
+      // A line-drawing glyph needs the alternate set on, every other one off.
+      const bool blank = IsBlank(cell);
+      const bool to_row_end = run + length == kColumnsOf;
+      std::string motion = Move(state.cursor, row, run, true);
+      const bool erase_to_end = blank && to_row_end && s.bce && !s.el.empty() && colours_.on;
+      const bool may_erase = blank && s.bce && !s.ech.empty() && colours_.on && length > 4;
+      if ((erase_to_end || may_erase) && motion.empty() && state.cursor.column >= kColumnsOf) {
+        motion = Move(Cursor{}, row, run, false);  // an erase does not resolve the wrap
+      }
+      Put(motion, out);
+      state.cursor = Cursor{row, run};
+      PenTo(state.pen, cell.style, blank, out);
+      const bool line_drawing = (cell.glyph & kLineDrawing) != 0;
+      if (line_drawing_used_ && state.pen.line_drawing != (line_drawing ? 1 : 0)) {
+        const std::string& toggle = line_drawing ? s.smacs : s.rmacs;
+        Put(toggle, out);
+        state.pen.line_drawing = line_drawing ? 1 : 0;
+      }
+      std::string cells;
+      Glyph(cell.glyph, cells);
+      std::string written = Repeated(cells, length);
+      bool moved = true;
+      if (erase_to_end && s.el.size() < written.size()) {
+        written = s.el;
+        moved = false;
+      } else if (may_erase) {
+        std::string erase = Kept(strings.ech_by[static_cast<std::size_t>(length)], s.ech, length);
+        const std::string past = run + length < end ? Move(Cursor{row, run}, row, run + length, true) : "";
+        if (erase.size() + past.size() < written.size()) {
+          written = erase + past;
+          moved = run + length < end;
+        }
+      }
+      if (moved && cells.size() == 1 && length > 2 && !s.rep.empty() && !line_drawing) {
+        const char* text = tiparm(s.rep.c_str(), static_cast<long>(static_cast<unsigned char>(cells[0])),
+                                  static_cast<long>(length));
+        if (text != nullptr && std::strlen(text) < written.size() && run + length < kColumnsOf) written = text;
+      }
+      Put(written, out);
+      for (int k = 0; k < length; ++k) shown[at(run + k)] = cell;
+      if (moved) {
+        state.cursor.column = run + length;
+        if (state.cursor.column >= kColumnsOf && !s.wraps) state.cursor = Cursor{};
+      }
+      run += length;
+    }
+    column = end;
+  }
+}
+
+void Stage::WriteAll(Screen& shown, const Screen& wanted, State& state, std::string& out) {
+  for (int row = 0; row < kRowsOf; ++row) {
+    const auto first = shown.begin() + row * kColumnsOf;
+    if (std::equal(first, first + kColumnsOf, wanted.begin() + row * kColumnsOf)) continue;
+    WriteRow(shown, wanted, row, state, out);
+  }
+}
+
+// Rows top to bottom scrolled by one (up: the top row goes, a blank one comes
+// in at the bottom), then the rest written: false where the type cannot.
+bool Stage::Scroll(Screen& shown, const Screen& wanted, int top, int bottom, bool up, State& state,
+                   std::string& out) {
+  const Strings& s = strings;
+  const std::string& feed = up ? s.ind : s.ri;
+  if (s.csr.empty() || feed.empty()) return false;
+  const int edge = up ? bottom : top;
+  // The new row comes in blank in the background the pen has; with bce, in
+  // the one most of its blanks want.
+  std::uint16_t blank_style = kDefault;
+  if (s.bce && colours_.on) {
+    std::array<int, 8> count{};
+    for (int column = 0; column < kColumnsOf; ++column) {
+      const Cell& cell = wanted[static_cast<std::size_t>(edge * kColumnsOf + column)];
+      if (IsBlank(cell)) ++count[(cell.style & kBackground) >> 4];
+    }
+    const auto most = std::max_element(count.begin(), count.end()) - count.begin();
+    blank_style = static_cast<std::uint16_t>(most << 4);
+    PenTo(state.pen, blank_style, true, out);
+    blank_style = static_cast<std::uint16_t>(state.pen.background << 4);
+  }
+  const int column = state.cursor.row >= 0 && state.cursor.column < kColumnsOf ? state.cursor.column : 0;
+  Put(Move(state.cursor, edge, column, false), out);
+  state.cursor = Cursor{edge, column};
+  const bool keeps = !s.sc.empty() && !s.rc.empty();
+  if (keeps) Put(s.sc, out);
+  Put(Expand(s.csr, top, bottom), out);
+  if (keeps) {
+    Put(s.rc, out);
+  } else {
+    Put(Move(Cursor{}, edge, column, false), out);
+  }
+  Put(feed, out);
+  if (up && feed == "\n" && !s.line_feed_down) state.cursor.column = 0;
+  if (keeps) Put(s.sc, out);
+  Put(Expand(s.csr, 0, kRowsOf - 1), out);
+  if (keeps) {
+    Put(s.rc, out);
+  } else {
+    state.cursor = Cursor{};
+  }
+  const auto row_at = [&](int row) { return shown.begin() + row * kColumnsOf; };
+  if (up) {
+    std::copy(row_at(top + 1), row_at(bottom + 1), row_at(top));
+  } else {
+    std::copy_backward(row_at(top), row_at(bottom), row_at(bottom + 1));
+  }
+  std::fill(row_at(edge), row_at(edge + 1), Cell{' ', blank_style});
+  WriteAll(shown, wanted, state, out);
+  return true;
+}
+
+void Stage::Update(const Screen& wanted, std::string& out) {
+  const auto row_of = [](const Screen& screen, int row) { return screen.begin() + row * kColumnsOf; };
+  const auto alike = [&](int wanted_row, int shown_row) {
+    int count = 0;
+    for (int column = 0; column < kColumnsOf; ++column) {
+      count += LooksSame(shown_[static_cast<std::size_t>(shown_row * kColumnsOf + column)],
+                         wanted[static_cast<std::size_t>(wanted_row * kColumnsOf + column)]);
+    }
+    return count;
+  };
+  std::array<bool, kRows> differs{};
+  bool any = false;
+  for (int row = 0; row < kRowsOf; ++row) {
+    differs[static_cast<std::size_t>(row)] =
+        !std::equal(row_of(shown_, row), row_of(shown_, row) + kColumnsOf, row_of(wanted, row));
+    any = any || differs[static_cast<std::size_t>(row)];
+  }
+  if (!any) return;
+  Screen shown = shown_;
+  State state = state_;
+  std::string best;
+  WriteAll(shown, wanted, state, best);
+  Screen best_shown = shown;
+  State best_state = state;
+  // A region whose rows moved by one: the longest runs of changed rows that
+  // each look mostly like their neighbour before.
+  constexpr int kMostly = 56;
+  for (const bool up : {true, false}) {
+    int row = 0;
+    while (row < kRowsOf) {
+      const int from = up ? row + 1 : row - 1;
+      const bool moved = differs[static_cast<std::size_t>(row)] && from >= 0 && from < kRowsOf &&
+                         alike(row, from) >= kMostly;
+      if (!moved) {
+        ++row;
+        continue;
+      }
+      int last = row;
+      while (last + 1 < kRowsOf && differs[static_cast<std::size_t>(last + 1)] &&
+             (up ? last + 2 < kRowsOf && alike(last + 1, last + 2) >= kMostly
+                 : alike(last + 1, last) >= kMostly)) {
+        ++last;
+      }
+      const int top = up ? row : row - 1;
+      const int bottom = up ? last + 1 : last;
+      if (bottom - top >= 2) {
+        Screen trial_shown = shown_;
+        State trial_state = state_;
+        std::string trial;
+        if (Scroll(trial_shown, wanted, top, bottom, up, trial_state, trial) && trial.size() < best.size()) {
+          best = std::move(trial);
+          best_shown = trial_shown;
+          best_state = trial_state;
+        }
+      }
+      row = last + 1;
+    }
+  }
+  out += best;
+  shown_ = best_shown;
+  state_ = best_state;
+}
+
+}  // namespace pc::terminal::output
