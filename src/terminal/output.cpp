@@ -237,6 +237,8 @@ void Stage::SetUp(const Colours& colours, bool line_drawing_used, bool line_feed
   Cleared();
 }
 
+void Stage::SetWidth(int width) { wider_ = width > kColumnsOf; }
+
 // Curses ends every refresh in the normal attributes.
 void Stage::Cleared() {
   shown_.fill(Cell{' ', kDefault});
@@ -270,7 +272,7 @@ std::string Stage::Move(const Cursor& from, int row, int column, bool glyph_foll
   if (from.row < 0) return best;
   if (from.row == row && from.column == column) return {};
   const bool pending = from.column >= kColumnsOf;
-  if (pending && glyph_follows && s.wraps && row == from.row + 1 && column == 0) return {};
+  if (pending && glyph_follows && s.wraps && !wider_ && row == from.row + 1 && column == 0) return {};
   // Vertical, then horizontal; relative motion never starts from a pending wrap.
   std::string vertical;
   bool vertical_found = false;
@@ -429,7 +431,7 @@ void Stage::WriteRow(Screen& shown, const Screen& wanted, int row, State& state,
       const bool blank = IsBlank(cell);
       const bool to_row_end = run + length == kColumnsOf;
       std::string motion = Move(state.cursor, row, run, true);
-      const bool erase_to_end = blank && to_row_end && s.bce && !s.el.empty() && colours_.on;
+      const bool erase_to_end = blank && to_row_end && s.bce && !s.el.empty() && colours_.on && !wider_;
       const bool may_erase = blank && s.bce && !s.ech.empty() && colours_.on && length > 4;
       if ((erase_to_end || may_erase) && motion.empty() && state.cursor.column >= kColumnsOf) {
         motion = Move(Cursor{}, row, run, false);  // an erase does not resolve the wrap
@@ -467,7 +469,7 @@ void Stage::WriteRow(Screen& shown, const Screen& wanted, int row, State& state,
       for (int k = 0; k < length; ++k) shown[at(run + k)] = cell;
       if (moved) {
         state.cursor.column = run + length;
-        if (state.cursor.column >= kColumnsOf && !s.wraps) state.cursor = Cursor{};
+        if (state.cursor.column >= kColumnsOf && !s.wraps && !wider_) state.cursor = Cursor{};
       }
       run += length;
     }
@@ -485,16 +487,18 @@ void Stage::WriteAll(Screen& shown, const Screen& wanted, State& state, std::str
 
 // Rows top to bottom scrolled by one (up: the top row goes, a blank one comes
 // in at the bottom), then the rest written: false where the type cannot.
-bool Stage::Scroll(Screen& shown, const Screen& wanted, int top, int bottom, bool up, State& state,
-                   std::string& out) {
+bool Stage::Scroll(Screen& shown, const Screen& wanted, int top, int bottom, bool up, bool keep_pen,
+                   State& state, std::string& out) {
   const Strings& s = strings;
   const std::string& feed = up ? s.ind : s.ri;
-  if (s.csr.empty() || feed.empty()) return false;
+  if (s.csr.empty() || feed.empty() || (wider_ && s.bce)) return false;
   const int edge = up ? bottom : top;
-  // The new row comes in blank in the background the pen has; with bce, in
-  // the one most of its blanks want.
+  // The new row comes in blank in the terminal's own colours; with bce, in
+  // the background the pen has (`keep_pen`) or the one most of its blanks want.
   std::uint16_t blank_style = kDefault;
-  if (s.bce && colours_.on) {
+  if (s.bce && colours_.on && keep_pen && state.pen.background >= 0) {
+    blank_style = static_cast<std::uint16_t>(state.pen.background << 4);
+  } else if (s.bce && colours_.on) {
     std::array<int, 8> count{};
     for (int column = 0; column < kColumnsOf; ++column) {
       const Cell& cell = wanted[static_cast<std::size_t>(edge * kColumnsOf + column)];
@@ -581,11 +585,13 @@ void Stage::Update(const Screen& wanted, std::string& out) {
       }
       const int top = up ? row : row - 1;
       const int bottom = up ? last + 1 : last;
-      if (bottom - top >= 2) {
+      for (const bool keep_pen : {true, false}) {
+        if (bottom - top < 2) break;
         Screen trial_shown = shown_;
         State trial_state = state_;
         std::string trial;
-        if (Scroll(trial_shown, wanted, top, bottom, up, trial_state, trial) && trial.size() < best.size()) {
+        if (Scroll(trial_shown, wanted, top, bottom, up, keep_pen, trial_state, trial) &&
+            trial.size() < best.size()) {
           best = std::move(trial);
           best_shown = trial_shown;
           best_state = trial_state;

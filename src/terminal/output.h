@@ -63,6 +63,10 @@ class Stage {
   // locale that is not UTF-8); `line_feed_moves_down`: the terminal's output
   // adds no CR to a line feed.
   void SetUp(const Colours& colours, bool line_drawing_used, bool line_feed_moves_down);
+  // The terminal's columns: where it is wider than the screen, nothing
+  // wraps at the screen's edge, and nothing that erases or scrolls reaches
+  // past it in a colour.
+  void SetWidth(int width);
   // The terminal was cleared (by curses): every cell blank in its own
   // colours, the cursor and the attributes unknown.
   void Cleared();
@@ -92,14 +96,15 @@ class Stage {
   void PenTo(Pen& pen, std::uint16_t style, bool blank, std::string& out);
   void WriteRow(Screen& shown, const Screen& wanted, int row, State& state, std::string& out);
   void WriteAll(Screen& shown, const Screen& wanted, State& state, std::string& out);
-  bool Scroll(Screen& shown, const Screen& wanted, int top, int bottom, bool up, State& state,
-              std::string& out);
+  bool Scroll(Screen& shown, const Screen& wanted, int top, int bottom, bool up, bool keep_pen,
+              State& state, std::string& out);
   void Glyph(std::uint32_t glyph, std::string& out) const;
 
   Screen shown_{};
   State state_{};
   Colours colours_{};
   bool line_drawing_used_ = false;
+  bool wider_ = false;  // the terminal is wider than the screen
 };
 
 }  // namespace pc::terminal::output

@@ -96,6 +96,7 @@ void StartWhole() {
     mvaddnstr(0, 0, note.c_str(), picture.term_columns);
   }
   refresh();
+  picture.stage.SetWidth(picture.term_columns);
   picture.stage.Cleared();
 }
 
