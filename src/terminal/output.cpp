@@ -65,13 +65,14 @@ int PutByte(int byte) {
   tputs_target->push_back(static_cast<char>(byte));
   return byte;
 }
-void Put(const std::string& text, std::string& out) {
-  if (text.find("$<") == std::string::npos) {
+void Put(std::string_view text, std::string& out) {
+  if (text.find("$<") == std::string_view::npos) {
     out += text;
     return;
   }
+  const std::string padded(text);
   tputs_target = &out;
-  tputs(text.c_str(), 1, PutByte);
+  tputs(padded.c_str(), 1, PutByte);
 }
 
 // The parameters of an SGR sequence that is the whole of `text` (or, with
@@ -167,18 +168,6 @@ bool LooksSame(const Cell& shown, const Cell& wanted) {
   return (shown.style & kSeen) == (wanted.style & kSeen);
 }
 
-std::string Repeated(const std::string& text, int count) {
-  std::string out;
-  for (int k = 0; k < count; ++k) out += text;
-  return out;
-}
-
-void Shorter(std::string& best, bool& found, std::string candidate) {
-  if (!found || candidate.size() < best.size()) {
-    best = std::move(candidate);
-    found = true;
-  }
-}
 
 }  // namespace
 
@@ -262,62 +251,67 @@ void Stage::Normal(std::string& out) {
 
 // The cheapest motion found from `from` to (row, column); `glyph_follows`:
 // a glyph is written next, which resolves a pending wrap to the next row.
-std::string Stage::Move(const Cursor& from, int row, int column, bool glyph_follows) {
+Motion Stage::Move(const Cursor& from, int row, int column, bool glyph_follows) {
   Strings& s = strings;
-  std::string best;
-  bool found = false;
-  const std::size_t cell = static_cast<std::size_t>(row * kColumnsOf + column);
-  Shorter(best, found, Kept(s.cup_at[cell], s.cup, row, column));
-  if (row == 0 && column == 0 && !s.home.empty()) Shorter(best, found, s.home);
-  if (from.row < 0) return best;
-  if (from.row == row && from.column == column) return {};
+  Motion best;
+  if (from.row == row && from.column == column) {
+    best.found = true;
+    return best;
+  }
   const bool pending = from.column >= kColumnsOf;
-  if (pending && glyph_follows && s.wraps && !wider_ && row == from.row + 1 && column == 0) return {};
+  if (from.row >= 0 && pending && glyph_follows && s.wraps && !wider_ && row == from.row + 1 && column == 0) {
+    best.found = true;
+    return best;
+  }
+  const std::size_t cell = static_cast<std::size_t>(row * kColumnsOf + column);
+  best.Offer({Kept(s.cup_at[cell], s.cup, row, column), 1});
+  if (row == 0 && column == 0 && !s.home.empty()) best.Offer({s.home, 1});
+  if (from.row < 0) return best;
   // Vertical, then horizontal; relative motion never starts from a pending wrap.
-  std::string vertical;
+  Motion::Piece vertical;
   bool vertical_found = false;
+  const auto vertical_offer = [&](Motion::Piece piece) {
+    if (piece.text.empty() && piece.times != 0) return;
+    if (!vertical_found || piece.size() < vertical.size()) vertical = piece;
+    vertical_found = true;
+  };
   const int down = row - from.row;
   if (down == 0) {
-    Shorter(vertical, vertical_found, {});
+    vertical_offer({{}, 0});
   } else {
-    if (!s.vpa.empty()) Shorter(vertical, vertical_found, Kept(s.vpa_at[static_cast<std::size_t>(row)], s.vpa, row));
+    if (!s.vpa.empty()) vertical_offer({Kept(s.vpa_at[static_cast<std::size_t>(row)], s.vpa, row), 1});
     if (!pending && down > 0) {
-      if (!s.cud.empty()) Shorter(vertical, vertical_found, Kept(s.cud_by[static_cast<std::size_t>(down)], s.cud, down));
-      if (!s.cud1.empty() && (s.cud1 != "\n" || s.line_feed_down) && down <= 4) {
-        Shorter(vertical, vertical_found, Repeated(s.cud1, down));
-      }
+      if (!s.cud.empty()) vertical_offer({Kept(s.cud_by[static_cast<std::size_t>(down)], s.cud, down), 1});
+      if (!s.cud1.empty() && (s.cud1 != "\n" || s.line_feed_down) && down <= 4) vertical_offer({s.cud1, down});
     }
     if (!pending && down < 0) {
-      if (!s.cuu.empty()) Shorter(vertical, vertical_found, Kept(s.cuu_by[static_cast<std::size_t>(-down)], s.cuu, -down));
-      if (!s.cuu1.empty() && -down <= 4) Shorter(vertical, vertical_found, Repeated(s.cuu1, -down));
+      if (!s.cuu.empty()) vertical_offer({Kept(s.cuu_by[static_cast<std::size_t>(-down)], s.cuu, -down), 1});
+      if (!s.cuu1.empty() && -down <= 4) vertical_offer({s.cuu1, -down});
     }
   }
   // A line feed that adds a carriage return still serves a move to column 0.
   if (!pending && down > 0 && down <= 4 && column == 0 && s.cud1 == "\n" && !s.line_feed_down) {
-    Shorter(best, found, Repeated(s.cud1, down));
+    best.Offer({s.cud1, down});
   }
   if (!vertical_found) return best;
-  std::string horizontal;
-  bool horizontal_found = false;
   const int right = column - from.column;
-  if (right == 0 && !pending) Shorter(horizontal, horizontal_found, {});
-  if (!s.hpa.empty()) Shorter(horizontal, horizontal_found, Kept(s.hpa_at[static_cast<std::size_t>(column)], s.hpa, column));
+  if (right == 0 && !pending) best.Offer(vertical);
+  if (!s.hpa.empty()) best.Offer(vertical, {Kept(s.hpa_at[static_cast<std::size_t>(column)], s.hpa, column), 1});
   if (!s.cr.empty()) {
     if (column == 0) {
-      Shorter(horizontal, horizontal_found, s.cr);
+      best.Offer(vertical, {s.cr, 1});
     } else if (!s.cuf.empty()) {
-      Shorter(horizontal, horizontal_found, s.cr + Kept(s.cuf_by[static_cast<std::size_t>(column)], s.cuf, column));
+      best.Offer(vertical, {s.cr, 1}, {Kept(s.cuf_by[static_cast<std::size_t>(column)], s.cuf, column), 1});
     }
   }
   if (!pending && right > 0) {
-    if (!s.cuf.empty()) Shorter(horizontal, horizontal_found, Kept(s.cuf_by[static_cast<std::size_t>(right)], s.cuf, right));
-    if (!s.cuf1.empty() && right <= 4) Shorter(horizontal, horizontal_found, Repeated(s.cuf1, right));
+    if (!s.cuf.empty()) best.Offer(vertical, {Kept(s.cuf_by[static_cast<std::size_t>(right)], s.cuf, right), 1});
+    if (!s.cuf1.empty() && right <= 4) best.Offer(vertical, {s.cuf1, right});
   }
   if (!pending && right < 0) {
-    if (!s.cub.empty()) Shorter(horizontal, horizontal_found, Kept(s.cub_by[static_cast<std::size_t>(-right)], s.cub, -right));
-    if (!s.cub1.empty() && -right <= 4) Shorter(horizontal, horizontal_found, Repeated(s.cub1, -right));
+    if (!s.cub.empty()) best.Offer(vertical, {Kept(s.cub_by[static_cast<std::size_t>(-right)], s.cub, -right), 1});
+    if (!s.cub1.empty() && -right <= 4) best.Offer(vertical, {s.cub1, -right});
   }
-  if (horizontal_found) Shorter(best, found, vertical + horizontal);
   return best;
 }
 
@@ -387,6 +381,70 @@ void Stage::Glyph(std::uint32_t glyph, std::string& out) const {
   }
 }
 
+// `length` cells of one value from (row, run), the stretch being written
+// ending at column `end`: the glyphs, or a repeat, or an erase.
+void Stage::WriteRun(const Cell& cell, int row, int run, int length, int end, State& state, std::string& out) {
+  const Strings& s = strings;
+  const bool blank = IsBlank(cell);
+  const bool erase_to_end = blank && run + length == kColumnsOf && s.bce && !s.el.empty() && colours_.on && !wider_;
+  const bool may_erase = blank && s.bce && !s.ech.empty() && colours_.on && length > 4;
+  if (state.cursor.row != row || state.cursor.column != run) {
+    Motion motion = Move(state.cursor, row, run, true);
+    // An erase does not resolve a pending wrap.
+    if ((erase_to_end || may_erase) && motion.size == 0) motion = Move(Cursor{}, row, run, false);
+    Put(motion.View(), out);
+    state.cursor = Cursor{row, run};
+  }
+  PenTo(state.pen, cell.style, blank, out);
+  // A line-drawing glyph needs the alternate set on, every other one off.
+  const bool line_drawing = (cell.glyph & kLineDrawing) != 0;
+  if (line_drawing_used_ && state.pen.line_drawing != (line_drawing ? 1 : 0)) {
+    Put(line_drawing ? s.smacs : s.rmacs, out);
+    state.pen.line_drawing = line_drawing ? 1 : 0;
+  }
+  const std::size_t glyph_bytes = GlyphBytes(cell.glyph);
+  const std::size_t written = glyph_bytes * static_cast<std::size_t>(length);
+  bool moved = true;
+  if (length == 1 || (!erase_to_end && !may_erase && (glyph_bytes > 1 || line_drawing || s.rep.empty()))) {
+    for (int k = 0; k < length; ++k) Glyph(cell.glyph, out);
+  } else if (erase_to_end && s.el.size() < written) {
+    Put(s.el, out);
+    moved = false;
+  } else {
+    std::string shortest;
+    bool erased = false;
+    bool erased_moves = true;
+    if (may_erase) {
+      const std::string& erase = Kept(strings.ech_by[static_cast<std::size_t>(length)], s.ech, length);
+      const Motion past = run + length < end ? Move(Cursor{row, run}, row, run + length, true) : Motion{};
+      if (erase.size() + past.size < written) {
+        shortest = erase;
+        shortest += past.View();
+        erased = true;
+        erased_moves = run + length < end;
+      }
+    }
+    if (glyph_bytes == 1 && !line_drawing && !s.rep.empty() && length > 2 && run + length < kColumnsOf) {
+      const char* text = tiparm(s.rep.c_str(), static_cast<long>(cell.glyph & 0x7F), static_cast<long>(length));
+      if (text != nullptr && std::strlen(text) < (erased ? shortest.size() : written)) {
+        shortest = text;
+        erased = true;
+        erased_moves = true;
+      }
+    }
+    if (erased) moved = erased_moves;
+    if (erased) {
+      Put(shortest, out);
+    } else {
+      for (int k = 0; k < length; ++k) Glyph(cell.glyph, out);
+    }
+  }
+  if (moved) {
+    state.cursor.column = run + length;
+    if (state.cursor.column >= kColumnsOf && !s.wraps && !wider_) state.cursor = Cursor{};
+  }
+}
+
 // One row's differing cells: stretches of cells written, joined over a gap of
 // cells that already show right where writing them is shorter than moving past.
 void Stage::WriteRow(Screen& shown, const Screen& wanted, int row, State& state, std::string& out) {
@@ -418,8 +476,7 @@ void Stage::WriteRow(Screen& shown, const Screen& wanted, int row, State& state,
         if (wanted[at(k)].style != wanted[at(k - 1)].style) over += 6;
       }
       if (wanted[at(gap)].style != wanted[at(gap - 1)].style) over += 6;
-      const std::string past = Move(Cursor{row, end}, row, gap, true);
-      if (over >= past.size()) break;
+      if (over >= Move(Cursor{row, end}, row, gap, true).size) break;
       end = gap;
     }
     int run = column;
@@ -427,68 +484,28 @@ void Stage::WriteRow(Screen& shown, const Screen& wanted, int row, State& state,
       const Cell& cell = wanted[at(run)];
       int length = 1;
       while (run + length < end && wanted[at(run + length)] == cell) ++length;
-      // A line-drawing glyph needs the alternate set on, every other one off.
-      const bool blank = IsBlank(cell);
-      const bool to_row_end = run + length == kColumnsOf;
-      std::string motion = Move(state.cursor, row, run, true);
-      const bool erase_to_end = blank && to_row_end && s.bce && !s.el.empty() && colours_.on && !wider_;
-      const bool may_erase = blank && s.bce && !s.ech.empty() && colours_.on && length > 4;
-      if ((erase_to_end || may_erase) && motion.empty() && state.cursor.column >= kColumnsOf) {
-        motion = Move(Cursor{}, row, run, false);  // an erase does not resolve the wrap
-      }
-      Put(motion, out);
-      state.cursor = Cursor{row, run};
-      PenTo(state.pen, cell.style, blank, out);
-      const bool line_drawing = (cell.glyph & kLineDrawing) != 0;
-      if (line_drawing_used_ && state.pen.line_drawing != (line_drawing ? 1 : 0)) {
-        const std::string& toggle = line_drawing ? s.smacs : s.rmacs;
-        Put(toggle, out);
-        state.pen.line_drawing = line_drawing ? 1 : 0;
-      }
-      std::string cells;
-      Glyph(cell.glyph, cells);
-      std::string written = Repeated(cells, length);
-      bool moved = true;
-      if (erase_to_end && s.el.size() < written.size()) {
-        written = s.el;
-        moved = false;
-      } else if (may_erase) {
-        std::string erase = Kept(strings.ech_by[static_cast<std::size_t>(length)], s.ech, length);
-        const std::string past = run + length < end ? Move(Cursor{row, run}, row, run + length, true) : "";
-        if (erase.size() + past.size() < written.size()) {
-          written = erase + past;
-          moved = run + length < end;
-        }
-      }
-      if (moved && cells.size() == 1 && length > 2 && !s.rep.empty() && !line_drawing) {
-        const char* text = tiparm(s.rep.c_str(), static_cast<long>(static_cast<unsigned char>(cells[0])),
-                                  static_cast<long>(length));
-        if (text != nullptr && std::strlen(text) < written.size() && run + length < kColumnsOf) written = text;
-      }
-      Put(written, out);
+      WriteRun(cell, row, run, length, end, state, out);
       for (int k = 0; k < length; ++k) shown[at(run + k)] = cell;
-      if (moved) {
-        state.cursor.column = run + length;
-        if (state.cursor.column >= kColumnsOf && !s.wraps && !wider_) state.cursor = Cursor{};
-      }
       run += length;
     }
     column = end;
   }
 }
 
-void Stage::WriteAll(Screen& shown, const Screen& wanted, State& state, std::string& out) {
+bool Stage::WriteAll(Screen& shown, const Screen& wanted, State& state, std::string& out, std::size_t limit) {
   for (int row = 0; row < kRowsOf; ++row) {
     const auto first = shown.begin() + row * kColumnsOf;
     if (std::equal(first, first + kColumnsOf, wanted.begin() + row * kColumnsOf)) continue;
     WriteRow(shown, wanted, row, state, out);
+    if (out.size() >= limit) return false;
   }
+  return true;
 }
 
 // Rows top to bottom scrolled by one (up: the top row goes, a blank one comes
 // in at the bottom), then the rest written: false where the type cannot.
 bool Stage::Scroll(Screen& shown, const Screen& wanted, int top, int bottom, bool up, bool keep_pen,
-                   State& state, std::string& out) {
+                   State& state, std::string& out, std::size_t limit) {
   const Strings& s = strings;
   const std::string& feed = up ? s.ind : s.ri;
   if (s.csr.empty() || feed.empty() || (wider_ && s.bce)) return false;
@@ -510,7 +527,7 @@ bool Stage::Scroll(Screen& shown, const Screen& wanted, int top, int bottom, boo
     blank_style = static_cast<std::uint16_t>(state.pen.background << 4);
   }
   const int column = state.cursor.row >= 0 && state.cursor.column < kColumnsOf ? state.cursor.column : 0;
-  Put(Move(state.cursor, edge, column, false), out);
+  Put(Move(state.cursor, edge, column, false).View(), out);
   state.cursor = Cursor{edge, column};
   const bool keeps = !s.sc.empty() && !s.rc.empty();
   if (keeps) Put(s.sc, out);
@@ -518,7 +535,7 @@ bool Stage::Scroll(Screen& shown, const Screen& wanted, int top, int bottom, boo
   if (keeps) {
     Put(s.rc, out);
   } else {
-    Put(Move(Cursor{}, edge, column, false), out);
+    Put(Move(Cursor{}, edge, column, false).View(), out);
   }
   Put(feed, out);
   if (up && feed == "\n" && !s.line_feed_down) state.cursor.column = 0;
@@ -536,8 +553,7 @@ bool Stage::Scroll(Screen& shown, const Screen& wanted, int top, int bottom, boo
     std::copy_backward(row_at(top), row_at(bottom), row_at(bottom + 1));
   }
   std::fill(row_at(edge), row_at(edge + 1), Cell{' ', blank_style});
-  WriteAll(shown, wanted, state, out);
-  return true;
+  return WriteAll(shown, wanted, state, out, limit);
 }
 
 void Stage::Update(const Screen& wanted, std::string& out) {
@@ -558,12 +574,25 @@ void Stage::Update(const Screen& wanted, std::string& out) {
     any = any || differs[static_cast<std::size_t>(row)];
   }
   if (!any) return;
-  Screen shown = shown_;
-  State state = state_;
+  // The scrolls first, then the cells written as they are, each tried only
+  // until it costs more than the cheapest so far.
   std::string best;
-  WriteAll(shown, wanted, state, best);
-  Screen best_shown = shown;
-  State best_state = state;
+  bool found = false;
+  Screen* best_shown = &trial_shown_[0];
+  State best_state;
+  Screen* trial_shown = &trial_shown_[1];
+  const auto offer = [&](auto&& attempt) {
+    *trial_shown = shown_;
+    State trial_state = state_;
+    std::string trial;
+    if (attempt(*trial_shown, trial_state, trial, found ? best.size() : std::string::npos) &&
+        (!found || trial.size() < best.size())) {
+      best = std::move(trial);
+      std::swap(best_shown, trial_shown);
+      best_state = trial_state;
+      found = true;
+    }
+  };
   // A region whose rows moved by one: the longest runs of changed rows that
   // each look mostly like their neighbour before.
   constexpr int kMostly = 56;
@@ -587,21 +616,19 @@ void Stage::Update(const Screen& wanted, std::string& out) {
       const int bottom = up ? last + 1 : last;
       for (const bool keep_pen : {true, false}) {
         if (bottom - top < 2) break;
-        Screen trial_shown = shown_;
-        State trial_state = state_;
-        std::string trial;
-        if (Scroll(trial_shown, wanted, top, bottom, up, keep_pen, trial_state, trial) &&
-            trial.size() < best.size()) {
-          best = std::move(trial);
-          best_shown = trial_shown;
-          best_state = trial_state;
-        }
+        offer([&](Screen& shown, State& state, std::string& trial, std::size_t limit) {
+          return Scroll(shown, wanted, top, bottom, up, keep_pen, state, trial, limit);
+        });
       }
       row = last + 1;
     }
   }
+  offer([&](Screen& shown, State& state, std::string& trial, std::size_t limit) {
+    return WriteAll(shown, wanted, state, trial, limit);
+  });
+  if (!found) return;
   out += best;
-  shown_ = best_shown;
+  shown_ = *best_shown;
   state_ = best_state;
 }
 

@@ -23,6 +23,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "pc/pc.h"
 #include "terminal/palette.h"
@@ -53,6 +54,32 @@ using Screen = std::array<Cell, kCellCount>;
 struct Colours {
   bool on;                  // colours are sent (else only the attributes)
   palette::Palette palette;  // the colour numbers of the PC's colours
+};
+
+// A cursor motion's bytes, held without the heap: up to three pieces, each
+// a string sent some times.
+struct Motion {
+  struct Piece {
+    std::string_view text;
+    int times;
+    std::size_t size() const { return text.size() * static_cast<std::size_t>(times); }
+  };
+  std::array<char, 96> bytes{};
+  std::size_t size = 0;
+  bool found = false;
+  void Offer(Piece a, Piece b = {}, Piece c = {}) {
+    const std::size_t total = a.size() + b.size() + c.size();
+    if ((found && total >= size) || total > bytes.size()) return;
+    size = 0;
+    for (const Piece& piece : {a, b, c}) {
+      for (int k = 0; k < piece.times; ++k) {
+        piece.text.copy(bytes.data() + size, piece.text.size());
+        size += piece.text.size();
+      }
+    }
+    found = true;
+  }
+  std::string_view View() const { return {bytes.data(), size}; }
 };
 
 // The bytes that make the terminal show `wanted`, from what it shows now.
@@ -92,15 +119,18 @@ class Stage {
     Cursor cursor;
     Pen pen;
   };
-  std::string Move(const Cursor& from, int row, int column, bool glyph_follows);
+  Motion Move(const Cursor& from, int row, int column, bool glyph_follows);
   void PenTo(Pen& pen, std::uint16_t style, bool blank, std::string& out);
+  void WriteRun(const Cell& cell, int row, int run, int length, int end, State& state, std::string& out);
   void WriteRow(Screen& shown, const Screen& wanted, int row, State& state, std::string& out);
-  void WriteAll(Screen& shown, const Screen& wanted, State& state, std::string& out);
+  // Each stops once `out` holds `limit` bytes or more, and says so (false).
+  bool WriteAll(Screen& shown, const Screen& wanted, State& state, std::string& out, std::size_t limit);
   bool Scroll(Screen& shown, const Screen& wanted, int top, int bottom, bool up, bool keep_pen,
-              State& state, std::string& out);
+              State& state, std::string& out, std::size_t limit);
   void Glyph(std::uint32_t glyph, std::string& out) const;
 
   Screen shown_{};
+  std::array<Screen, 2> trial_shown_{};  // the cheapest change so far, and the one tried
   State state_{};
   Colours colours_{};
   bool line_drawing_used_ = false;

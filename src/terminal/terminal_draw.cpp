@@ -137,10 +137,13 @@ void LeaveToCurses() {
 
 void Flush() {
   if (!picture.whole && !hosted::cells.any_changed) return;
-  if (picture.whole) StartWhole();
+  const bool whole = picture.whole;
+  if (whole) StartWhole();
   if (picture.fits) {
+    // After a repaint every cell, else those written since the last Flush.
     const auto& video = hosted::cells.video;
     for (std::size_t cell = 0; cell < kCellCount; ++cell) {
+      if (!whole && hosted::cells.changed[cell] == 0) continue;
       picture.wanted[cell] = {GlyphOf(video[2 * cell]), StyleOf(video[2 * cell + 1])};
     }
     std::string out;
