@@ -43,6 +43,8 @@ struct Strings {
   std::array<std::string, kCellCount> cup_at;
   std::array<std::string, 81> hpa_at, cuf_by, cub_by, ech_by;
   std::array<std::string, 26> vpa_at, cud_by, cuu_by;
+  std::string csr_whole;                   // the scroll region reset to the whole screen
+  std::array<std::string, 81> rep_blank;   // rep of a blank, by count
   std::array<std::string, 16> foreground;  // setaf of each PC colour
   std::array<std::string, 8> background;   // setab of each PC background
 };
@@ -156,6 +158,8 @@ std::size_t GlyphBytes(std::uint32_t glyph) {
   return glyph < 0x800 ? 2 : glyph < 0x10000 ? 3 : 4;
 }
 
+bool SameRow(const Cell* a, const Cell* b) { return std::memcmp(a, b, sizeof(Cell) * kColumnsOf) == 0; }
+
 bool IsBlank(const Cell& cell) { return cell.glyph == ' '; }
 
 // Two cells look the same: blanks need only the same background (and, without
@@ -213,6 +217,7 @@ void Stage::SetUp(const Colours& colours, bool line_drawing_used, bool line_feed
   s.ncv = std::max(tigetnum("ncv"), 0);
   s.joins_sgr = SgrJoinsParameters();
   s.line_feed_down = line_feed_moves_down;
+  s.csr_whole = Expand(s.csr, 0, kRowsOf - 1);
   if (colours_.on) {
     for (int colour = 0; colour < 16; ++colour) {
       s.foreground[static_cast<std::size_t>(colour)] =
@@ -425,9 +430,10 @@ void Stage::WriteRun(const Cell& cell, int row, int run, int length, int end, St
       }
     }
     if (glyph_bytes == 1 && !line_drawing && !s.rep.empty() && length > 2 && run + length < kColumnsOf) {
-      const char* text = tiparm(s.rep.c_str(), static_cast<long>(cell.glyph & 0x7F), static_cast<long>(length));
-      if (text != nullptr && std::strlen(text) < (erased ? shortest.size() : written)) {
-        shortest = text;
+      std::string text = cell.glyph == ' ' ? Kept(strings.rep_blank[static_cast<std::size_t>(length)], s.rep, ' ', length)
+                                           : Expand(s.rep, static_cast<long>(cell.glyph & 0x7F), length);
+      if (!text.empty() && text.size() < (erased ? shortest.size() : written)) {
+        shortest = std::move(text);
         erased = true;
         erased_moves = true;
       }
@@ -494,8 +500,8 @@ void Stage::WriteRow(Screen& shown, const Screen& wanted, int row, State& state,
 
 bool Stage::WriteAll(Screen& shown, const Screen& wanted, State& state, std::string& out, std::size_t limit) {
   for (int row = 0; row < kRowsOf; ++row) {
-    const auto first = shown.begin() + row * kColumnsOf;
-    if (std::equal(first, first + kColumnsOf, wanted.begin() + row * kColumnsOf)) continue;
+    const std::size_t first = static_cast<std::size_t>(row * kColumnsOf);
+    if (SameRow(&shown[first], &wanted[first])) continue;
     WriteRow(shown, wanted, row, state, out);
     if (out.size() >= limit) return false;
   }
@@ -540,7 +546,7 @@ bool Stage::Scroll(Screen& shown, const Screen& wanted, int top, int bottom, boo
   Put(feed, out);
   if (up && feed == "\n" && !s.line_feed_down) state.cursor.column = 0;
   if (keeps) Put(s.sc, out);
-  Put(Expand(s.csr, 0, kRowsOf - 1), out);
+  Put(s.csr_whole, out);
   if (keeps) {
     Put(s.rc, out);
   } else {
@@ -557,7 +563,6 @@ bool Stage::Scroll(Screen& shown, const Screen& wanted, int top, int bottom, boo
 }
 
 void Stage::Update(const Screen& wanted, std::string& out) {
-  const auto row_of = [](const Screen& screen, int row) { return screen.begin() + row * kColumnsOf; };
   const auto alike = [&](int wanted_row, int shown_row) {
     int count = 0;
     for (int column = 0; column < kColumnsOf; ++column) {
@@ -569,8 +574,8 @@ void Stage::Update(const Screen& wanted, std::string& out) {
   std::array<bool, kRows> differs{};
   bool any = false;
   for (int row = 0; row < kRowsOf; ++row) {
-    differs[static_cast<std::size_t>(row)] =
-        !std::equal(row_of(shown_, row), row_of(shown_, row) + kColumnsOf, row_of(wanted, row));
+    const std::size_t first = static_cast<std::size_t>(row * kColumnsOf);
+    differs[static_cast<std::size_t>(row)] = !SameRow(&shown_[first], &wanted[first]);
     any = any || differs[static_cast<std::size_t>(row)];
   }
   if (!any) return;

@@ -35,6 +35,7 @@ namespace pc::terminal::output {
 struct Cell {
   std::uint32_t glyph;
   std::uint16_t style;
+  std::uint16_t unused = 0;  // always 0: rows compare as bytes
   bool operator==(const Cell&) const = default;
 };
 constexpr std::uint32_t kLineDrawing = 0x80000000u;
