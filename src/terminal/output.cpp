@@ -235,7 +235,8 @@ void Stage::SetWidth(int width) { wider_ = width > kColumnsOf; }
 
 // Curses ends every refresh in the normal attributes.
 void Stage::Cleared() {
-  shown_.fill(Cell{' ', kDefault});
+  // Without colours a cleared cell is a blank in the normal attributes.
+  shown_.fill(Cell{' ', colours_.on ? kDefault : std::uint16_t{0}});
   state_ = State{};
   state_.pen.attributes = 0;
   state_.pen.line_drawing = 0;
@@ -391,8 +392,11 @@ void Stage::Glyph(std::uint32_t glyph, std::string& out) const {
 void Stage::WriteRun(const Cell& cell, int row, int run, int length, int end, State& state, std::string& out) {
   const Strings& s = strings;
   const bool blank = IsBlank(cell);
-  const bool erase_to_end = blank && run + length == kColumnsOf && s.bce && !s.el.empty() && colours_.on && !wider_;
-  const bool may_erase = blank && s.bce && !s.ech.empty() && colours_.on && length > 4;
+  // An erase leaves blanks in the background colour (bce), or, without
+  // colours, blanks in the normal attributes.
+  const bool erases = blank && (colours_.on ? s.bce : (cell.style & kReverse) == 0);
+  const bool erase_to_end = erases && run + length == kColumnsOf && !s.el.empty() && !wider_;
+  const bool may_erase = erases && !s.ech.empty() && length > 4;
   if (state.cursor.row != row || state.cursor.column != run) {
     Motion motion = Move(state.cursor, row, run, true);
     // An erase does not resolve a pending wrap.
@@ -518,7 +522,8 @@ bool Stage::Scroll(Screen& shown, const Screen& wanted, int top, int bottom, boo
   const int edge = up ? bottom : top;
   // The new row comes in blank in the terminal's own colours; with bce, in
   // the background the pen has (`keep_pen`) or the one most of its blanks want.
-  std::uint16_t blank_style = kDefault;
+  std::uint16_t blank_style = colours_.on ? kDefault : std::uint16_t{0};
+  if (!colours_.on) PenTo(state.pen, 0, true, out);  // no reverse on the row scrolled in
   if (s.bce && colours_.on && keep_pen && state.pen.background >= 0) {
     blank_style = static_cast<std::uint16_t>(state.pen.background << 4);
   } else if (s.bce && colours_.on) {
