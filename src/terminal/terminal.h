@@ -1,5 +1,16 @@
 // The terminal backend's own parts, shared by its files. Only the terminal
 // backend includes curses.
+//
+// ncurses holds the terminal: its entry (terminfo), its modes, the alternate
+// screen, suspending and resizing, and the clear of a whole repaint; the keys
+// are read raw and decoded by keys.h. The cells go out through the backend's
+// own output stage (output.h), where curses' refresh would send more than
+// the fewest bytes any program could send for the same change of screen
+// (bench/lower_bound.py): the screen it last sent is kept, and only the cells
+// that changed go out, with the cheapest cursor motion, colour change and
+// erase the terminal type offers. Every sequence it sends is the type's own,
+// read through ncurses' terminfo library (tigetstr, tiparm, tputs); a type
+// that lacks a capability gets the long way, never a guessed sequence.
 //   terminal.cpp       taking the terminal over and giving it back, acting on
 //                      signals, standard output, the end of the process
 //   terminal_signals.cpp  catching the signals, the terminal back on a crash
