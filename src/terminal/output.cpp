@@ -44,6 +44,7 @@ struct Strings {
   std::array<std::string, 81> hpa_at, cuf_by, cub_by, ech_by;
   std::array<std::string, 26> vpa_at, cud_by, cuu_by;
   std::string csr_whole;                   // the scroll region reset to the whole screen
+  std::array<std::string, kCellCount> csr_of;  // csr by top * 80 + bottom
   std::array<std::string, 81> rep_blank;   // rep of a blank, by count
   std::array<std::string, 16> foreground;  // setaf of each PC colour
   std::array<std::string, 8> background;   // setab of each PC background
@@ -164,8 +165,8 @@ bool IsBlank(const Cell& cell) { return cell.glyph == ' '; }
 
 // Two cells look the same: blanks need only the same background (and, without
 // colours, the same reverse).
-bool LooksSame(const Cell& shown, const Cell& wanted) {
-  if (shown == wanted) return true;
+inline bool LooksSame(const Cell& shown, const Cell& wanted) {
+  if (shown.glyph == wanted.glyph && shown.style == wanted.style) return true;
   if (!IsBlank(shown) || !IsBlank(wanted)) return false;
   if (((shown.style | wanted.style) & kDefault) != 0) return false;
   constexpr std::uint16_t kSeen = kBackground | kReverse;
@@ -542,7 +543,7 @@ bool Stage::Scroll(Screen& shown, const Screen& wanted, int top, int bottom, boo
   state.cursor = Cursor{edge, column};
   const bool keeps = !s.sc.empty() && !s.rc.empty();
   if (keeps) Put(s.sc, out);
-  Put(Expand(s.csr, top, bottom), out);
+  Put(Kept(strings.csr_of[static_cast<std::size_t>(top * kColumnsOf + bottom)], s.csr, top, bottom), out);
   if (keeps) {
     Put(s.rc, out);
   } else {
@@ -568,13 +569,17 @@ bool Stage::Scroll(Screen& shown, const Screen& wanted, int top, int bottom, boo
 }
 
 void Stage::Update(const Screen& wanted, std::string& out) {
-  const auto alike = [&](int wanted_row, int shown_row) {
-    int count = 0;
-    for (int column = 0; column < kColumnsOf; ++column) {
-      count += LooksSame(shown_[static_cast<std::size_t>(shown_row * kColumnsOf + column)],
-                         wanted[static_cast<std::size_t>(wanted_row * kColumnsOf + column)]);
+  // A row that looks mostly like a row before: kMostly of its cells or more.
+  constexpr int kMostly = 56;
+  const auto mostly = [&](int wanted_row, int shown_row) {
+    const Cell* before = &shown_[static_cast<std::size_t>(shown_row * kColumnsOf)];
+    const Cell* after = &wanted[static_cast<std::size_t>(wanted_row * kColumnsOf)];
+    if (SameRow(before, after)) return true;
+    int unlike = 0;
+    for (int column = 0; column < kColumnsOf && unlike <= kColumnsOf - kMostly; ++column) {
+      unlike += !LooksSame(before[column], after[column]);
     }
-    return count;
+    return unlike <= kColumnsOf - kMostly;
   };
   std::array<bool, kRows> differs{};
   bool any = false;
@@ -605,21 +610,19 @@ void Stage::Update(const Screen& wanted, std::string& out) {
   };
   // A region whose rows moved by one: the longest runs of changed rows that
   // each look mostly like their neighbour before.
-  constexpr int kMostly = 56;
   for (const bool up : {true, false}) {
     int row = 0;
     while (row < kRowsOf) {
       const int from = up ? row + 1 : row - 1;
       const bool moved = differs[static_cast<std::size_t>(row)] && from >= 0 && from < kRowsOf &&
-                         alike(row, from) >= kMostly;
+                         mostly(row, from);
       if (!moved) {
         ++row;
         continue;
       }
       int last = row;
       while (last + 1 < kRowsOf && differs[static_cast<std::size_t>(last + 1)] &&
-             (up ? last + 2 < kRowsOf && alike(last + 1, last + 2) >= kMostly
-                 : alike(last + 1, last) >= kMostly)) {
+             (up ? last + 2 < kRowsOf && mostly(last + 1, last + 2) : mostly(last + 1, last))) {
         ++last;
       }
       const int top = up ? row : row - 1;
