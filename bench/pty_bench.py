@@ -193,7 +193,9 @@ def check_guard(by_term):
     for term, results in by_term.items():
         for action, limit in held.get(term, {}).items():
             mine = results.median("languide", action, "nbytes")
-            if mine is None or mine > limit:
+            # Medians of an even number of keys may end in .5; counts are held
+            # rounded down.
+            if mine is None or int(mine) > limit:
                 grown.append(f"{term}, {action}: {fmt_bytes(mine)} bytes, held at {limit:,}")
     return grown
 
