@@ -589,21 +589,21 @@ void Stage::Update(const Screen& wanted, std::string& out) {
     any = any || differs[static_cast<std::size_t>(row)];
   }
   if (!any) return;
-  // The scrolls first, then the cells written as they are, each tried only
-  // until it costs more than the cheapest so far.
+  // The scrolls first, each on a copy of the screen, then the cells written
+  // as they are, on the screen itself; each tried only until it costs more
+  // than the cheapest so far. Whichever is sent, the terminal then looks as
+  // `wanted` does, cell for cell, so that is what it is taken to show.
   std::string best;
   bool found = false;
-  Screen* best_shown = &trial_shown_[0];
   State best_state;
-  Screen* trial_shown = &trial_shown_[1];
-  const auto offer = [&](auto&& attempt) {
-    *trial_shown = shown_;
+  const auto offer = [&](bool on_a_copy, auto&& attempt) {
+    if (on_a_copy) trial_shown_ = shown_;
     State trial_state = state_;
     std::string trial;
-    if (attempt(*trial_shown, trial_state, trial, found ? best.size() : std::string::npos) &&
+    if (attempt(on_a_copy ? trial_shown_ : shown_, trial_state, trial,
+                found ? best.size() : std::string::npos) &&
         (!found || trial.size() < best.size())) {
       best = std::move(trial);
-      std::swap(best_shown, trial_shown);
       best_state = trial_state;
       found = true;
     }
@@ -629,19 +629,18 @@ void Stage::Update(const Screen& wanted, std::string& out) {
       const int bottom = up ? last + 1 : last;
       for (const bool keep_pen : {true, false}) {
         if (bottom - top < 2) break;
-        offer([&](Screen& shown, State& state, std::string& trial, std::size_t limit) {
+        offer(true, [&](Screen& shown, State& state, std::string& trial, std::size_t limit) {
           return Scroll(shown, wanted, top, bottom, up, keep_pen, state, trial, limit);
         });
       }
       row = last + 1;
     }
   }
-  offer([&](Screen& shown, State& state, std::string& trial, std::size_t limit) {
+  offer(false, [&](Screen& shown, State& state, std::string& trial, std::size_t limit) {
     return WriteAll(shown, wanted, state, trial, limit);
   });
-  if (!found) return;
   out += best;
-  shown_ = *best_shown;
+  shown_ = wanted;
   state_ = best_state;
 }
 

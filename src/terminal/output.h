@@ -131,7 +131,7 @@ class Stage {
   void Glyph(std::uint32_t glyph, std::string& out) const;
 
   Screen shown_{};
-  std::array<Screen, 2> trial_shown_{};  // the cheapest change so far, and the one tried
+  Screen trial_shown_{};  // the screen as a scroll tried would leave it
   State state_{};
   Colours colours_{};
   bool line_drawing_used_ = false;
