@@ -5,6 +5,13 @@ terminal benchmark (pty_bench.py) makes.
 
     bench/lower_bound.py            # the table
     bench/lower_bound.py --check    # and plays every encoding into tmux to compare
+    bench/lower_bound.py --term linux   # the colours and attributes of another type
+
+Under another terminal type (--term, and the terminal benchmark's --terms) the
+colours are those the type gets (the PC's as direct colour, the 8 ANSI colours
+with bold for the bright ones, or only bold and reverse) and the means are the
+same; a change from bold or reverse to neither resets all (SGR 0) and sets
+the colours again.
 
 The screens come from the end-to-end tests' model (tests/e2e/screens.py), so
 they are the cells the program must show, not a capture of what it sent.
@@ -67,14 +74,30 @@ import screens  # noqa: E402
 SET_UP = b"\x1b[?1049h\x1b[?25l\x1b[H"
 
 
-def _sgr_numbers(attrib: int):
-    """The SGR numbers of an attribute's colours, as the tests expect them to show on
-    xterm-256color: the nearest fixed entries."""
-    style = render(attrib, Look.COLOUR256)
-    return f"38;5;{style.fg}", f"48;5;{style.bg}"
+def _sgr(attrib: int, look: Look):
+    """(foreground, background, bold, reverse) of an attribute as SGR parameters: the
+    colours as the tests expect them to show under `look`."""
+    style = render(attrib, look)
+    if look is Look.COLOUR256:
+        return f"38;5;{style.fg}", f"48;5;{style.bg}", False, False
+    if look is Look.DIRECT:
+        return ("38:2::{}:{}:{}".format(*style.fg), "48:2::{}:{}:{}".format(*style.bg),
+                False, False)
+    if look is Look.COLOUR8:
+        return f"3{style.fg}", f"4{style.bg}", style.bold, False
+    return None, None, style.bold, style.reverse
 
 
-_SGR = [_sgr_numbers(attrib) for attrib in range(256)]
+# The look of the terminal type measured (use_look); xterm-256color's by default.
+LOOK = Look.COLOUR256
+_SGR = [_sgr(attrib, LOOK) for attrib in range(256)]
+
+
+def use_look(look: Look) -> None:
+    """Counts the bound with the colours and attributes of `look`."""
+    global LOOK, _SGR
+    LOOK = look
+    _SGR = [_sgr(attrib, look) for attrib in range(256)]
 
 
 def foreground(attrib: int) -> str:
@@ -86,15 +109,23 @@ def background(attrib: int) -> str:
 
 
 def colour_change(old, new: int) -> bytes:
-    """The SGR from attribute `old` (None: unknown) to `new`."""
+    """The SGR from attribute `old` (None: unknown) to `new`: only what changed, in one
+    sequence; an attribute turned off resets all (0) and sets the rest again."""
     if old == new:
         return b""
-    parts = []
-    if old is None or foreground(old) != foreground(new):
-        parts.append(foreground(new))
-    if old is None or background(old) != background(new):
-        parts.append(background(new))
-    return ("\x1b[" + ";".join(parts) + "m").encode()
+    fg, bg, bold, reverse = _SGR[new]
+    attributes = ["1"] * bold + ["7"] * reverse
+    if old is None:
+        parts = (["0"] if LOOK in (Look.COLOUR8, Look.MONO) else []) + attributes + [fg, bg]
+    else:
+        old_fg, old_bg, old_bold, old_reverse = _SGR[old]
+        if (old_bold and not bold) or (old_reverse and not reverse):
+            parts = ["0"] + attributes + [fg, bg]
+        else:
+            parts = ["1"] * (bold and not old_bold) + ["7"] * (reverse and not old_reverse)
+            parts += [fg] * (fg != old_fg) + [bg] * (bg != old_bg)
+    parts = [part for part in parts if part is not None]
+    return ("\x1b[" + ";".join(parts) + "m").encode() if parts else b""
 
 
 def glyph(code: int) -> bytes:
@@ -148,7 +179,7 @@ def encode(screen, rep: str) -> bytes:
 def looks_same(shown, wanted) -> bool:
     """Two cells look the same: blanks need only the same background."""
     if glyph(shown[0]) == b" " and glyph(wanted[0]) == b" ":
-        return background(shown[1]) == background(wanted[1])
+        return _SGR[shown[1]][1::2] == _SGR[wanted[1]][1::2]  # background and reverse
     return shown == wanted
 
 
@@ -352,7 +383,29 @@ def check(shown: dict) -> None:
             print(f"{name}, change {number + 1}: {play(start + change, after)}")
 
 
+# The look each terminal type of the benchmark gets (as the tests expect it).
+LOOKS = {"xterm-256color": Look.COLOUR256, "tmux-256color": Look.COLOUR256,
+         "screen-256color": Look.COLOUR256, "xterm-direct": Look.DIRECT,
+         "linux": Look.COLOUR8, "vt100": Look.MONO}
+
+
+def bounds(look: Look) -> dict:
+    """The median bound of each action's changes of screen under `look`."""
+    use_look(look)
+    result = {}
+    for name, changes in actions(*fixtures()).items():
+        sizes = []
+        for before, after in changes:
+            _, state = encode_screen(before)
+            sizes.append(len(encode_change(before, after, state)[0]))
+        result[name] = statistics.median(sizes)
+    return result
+
+
 def main() -> None:
+    if sys.argv[1:2] == ["--term"]:
+        use_look(LOOKS[sys.argv[2]])
+        del sys.argv[1:3]
     entries, help_file = fixtures()
     shown = {
         "start-up box (first full frame)": screens.startup(),

@@ -139,13 +139,76 @@ COMPARE = [
 ]
 
 
-def child_env():
+def child_env(term="xterm-256color"):
     env = {k: v for k, v in os.environ.items()
            if not k.startswith(("LESS", "LC_", "DIALOG", "NEWT"))
            and k not in ("COLUMNS", "LINES", "NO_COLOR", "LANG", "LANGUAGE", "TERMINFO")}
-    env.update(TERM="xterm-256color", LANG="C.UTF-8", LC_ALL="C.UTF-8",
+    env.update(TERM=term, LANG="C.UTF-8", LC_ALL="C.UTF-8",
                LESSHISTFILE="-")
     return env
+
+
+# The actions whose bytes are held to the bound, each with the peers' actions
+# that do the same.
+BYTE_ACTIONS = [
+    ("menu move", [("whiptail", "whiptail menu", "menu move"),
+                   ("dialog", "dialog menu", "menu move")]),
+    ("menu move that scrolls", [("whiptail", "whiptail menu", "menu move that scrolls"),
+                                ("dialog", "dialog menu", "menu move that scrolls")]),
+    ("viewer line scroll", [("less", "less 2k", "line scroll")]),
+    ("viewer page", [("less", "less 2k", "page")]),
+    ("exit question Left/Right", [("whiptail", "whiptail yesno", "buttons Left/Right"),
+                                  ("dialog", "dialog yesno", "buttons Left/Right")]),
+]
+GUARD = os.path.join(HERE, "bytes_guard.json")
+
+
+def bytes_table(by_term, bounds):
+    """languide, the bound and the peers, bytes per action under each terminal type."""
+    rows = []
+    for term, results in by_term.items():
+        for action, peers in BYTE_ACTIONS:
+            mine = results.median("languide", action, "nbytes")
+            bound = bounds[term].get(action)
+            cells = {"whiptail": "-", "dialog": "-", "less": "-"}
+            for name, program, peer_action in peers:
+                cells[name] = fmt_bytes(results.median(program, peer_action, "nbytes"))
+            peer_values = [results.median(program, peer_action, "nbytes")
+                           for _, program, peer_action in peers]
+            peer_values = [v for v in peer_values if v is not None]
+            best_peer = min(peer_values) if peer_values else None
+            rows.append([term, action, fmt_bytes(mine), fmt_bytes(bound), fmt_ratio(mine, bound),
+                         cells["whiptail"], cells["dialog"], cells["less"],
+                         fmt_ratio(mine, best_peer)])
+    return table(rows, ["TERM", "action", "languide", "bound", "x bound", "whiptail", "dialog",
+                        "less", "x best peer"])
+
+
+def check_guard(by_term):
+    """The byte counts held in bytes_guard.json: every one that grew, as lines."""
+    import json
+    with open(GUARD, encoding="utf-8") as f:
+        held = json.load(f)
+    grown = []
+    for term, results in by_term.items():
+        for action, limit in held.get(term, {}).items():
+            mine = results.median("languide", action, "nbytes")
+            # Medians of an even number of keys may end in .5; counts are held
+            # rounded down.
+            if mine is None or int(mine) > limit:
+                grown.append(f"{term}, {action}: {fmt_bytes(mine)} bytes, held at {limit:,}")
+    return grown
+
+
+def write_guard(by_term):
+    import json
+    held = {term: {action: int(results.median("languide", action, "nbytes"))
+                   for action, _ in BYTE_ACTIONS
+                   if results.median("languide", action, "nbytes") is not None}
+            for term, results in by_term.items()}
+    with open(GUARD, "w", encoding="utf-8") as f:
+        json.dump(held, f, indent=2)
+        f.write("\n")
 
 
 class Results:
@@ -180,11 +243,11 @@ class Results:
         return statistics.median(values) if values else None
 
 
-def run_once(args, folder, results, order_shift):
+def run_once(args, folder, results, order_shift, term="xterm-256color"):
     sessions = []
     plan = programs(args, folder)
     plan = plan[order_shift % len(plan):] + plan[:order_shift % len(plan)]
-    env = child_env()
+    env = child_env(term)
     for label, argv, script, quit_keys in plan:
         session = Session(argv, folder, env=env, quiet=args.quiet / 1000.0)
         session.startup.name = STARTUP
@@ -342,6 +405,13 @@ def main():
     parser.add_argument("--breakdown", action="store_true",
                         help="also show where the bytes of some actions go")
     parser.add_argument("--capture", help="write the bytes of every action of the last run here")
+    parser.add_argument("--terms", default="xterm-256color",
+                        help="terminal types, comma-separated, each a run of every program; "
+                             "the full tables are the first one's (default %(default)s)")
+    parser.add_argument("--guard", action="store_true",
+                        help="fail (status 1) where a byte count of bytes_guard.json grew")
+    parser.add_argument("--write-guard", action="store_true",
+                        help="hold the byte counts of this run in bytes_guard.json")
     args = parser.parse_args()
 
     if args.peers_only:
@@ -364,16 +434,25 @@ def main():
 
 
 def report(args, folder):
-
-    results = Results()
+    terms = [term for term in args.terms.split(",") if term]
+    by_term = {term: Results() for term in terms}
     started = time.perf_counter()
     for run in range(args.runs):
-        print(f"run {run + 1} of {args.runs} ...", file=sys.stderr, flush=True)
-        run_once(args, folder, results, run)
+        for term in terms:
+            print(f"run {run + 1} of {args.runs}, {term} ...", file=sys.stderr, flush=True)
+            run_once(args, folder, by_term[term], run, term)
     elapsed = time.perf_counter() - started
-
+    results = by_term[terms[0]]
+    if args.languide:
+        import lower_bound
+        bounds = {term: lower_bound.bounds(lower_bound.LOOKS.get(term, lower_bound.Look.COLOUR256))
+                  for term in terms}
+        print("## bytes per action (medians), languide beside the bound and the peers\n")
+        print(bytes_table(by_term, bounds))
+        print()
+    print(f"## the full tables, TERM={terms[0]}\n")
     print(f"# {args.runs} runs, medians; quiet after {args.quiet:g} ms; "
-          f"80 x 25, TERM=xterm-256color, C.UTF-8; {elapsed:.0f} s in all\n")
+          f"80 x 25, TERM={terms[0]}, C.UTF-8; {elapsed:.0f} s in all\n")
     print(print_programs(results))
     if args.languide:
         print("\n## languide / best peer (ratio < 1: languide is leaner or faster)\n")
@@ -386,6 +465,14 @@ def report(args, folder):
     if args.breakdown:
         print("\n## where the bytes go (one key of the last run)\n")
         print(print_breakdown(results, BREAKDOWN))
+    if args.languide and args.write_guard:
+        write_guard(by_term)
+        print(f"\nbyte counts held in {GUARD}")
+    if args.languide and args.guard:
+        grown = check_guard(by_term)
+        print("\nguard: " + ("; ".join(grown) if grown else "no byte count grew"))
+        if grown:
+            sys.exit(1)
     if args.capture:
         os.makedirs(args.capture, exist_ok=True)
         for program, actions in results.captures.items():

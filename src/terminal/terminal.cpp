@@ -3,8 +3,9 @@
 // terminal over with curses and giving it back, acting on the signals that
 // terminal_signals.cpp records, standard output, the end of the process.
 //
-// Curses draws and tracks the terminal's modes; the keys are read raw from
-// standard input and decoded by keys.h.
+// Curses tracks the terminal's modes and clears it; the cells go out through
+// the output stage (output.h, terminal.h says why); the keys are read raw
+// from standard input and decoded by keys.h.
 #include <curses.h>
 #include <langinfo.h>
 #include <signal.h>
@@ -124,6 +125,7 @@ void WriteAll(int descriptor, std::string_view text) {
 void GiveBack() {
   if (!session.taken_over || isendwin()) return;
   ArmCrashRestore(false);
+  LeaveToCurses();
   if (!session.alternate_screen) {
     clear();
     refresh();

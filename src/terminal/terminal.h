@@ -1,10 +1,23 @@
 // The terminal backend's own parts, shared by its files. Only the terminal
 // backend includes curses.
+//
+// ncurses holds the terminal: its entry (terminfo), its modes, the alternate
+// screen, suspending and resizing, and the clear of a whole repaint; the keys
+// are read raw and decoded by keys.h. The cells go out through the backend's
+// own output stage (output.h), where curses' refresh would send more than
+// the fewest bytes any program could send for the same change of screen
+// (bench/lower_bound.py): the screen it last sent is kept, and only the cells
+// that changed go out, with the cheapest cursor motion, colour change and
+// erase the terminal type offers. Every sequence it sends is the type's own,
+// read through ncurses' terminfo library (tigetstr, tiparm, tputs); a type
+// that lacks a capability gets the long way, never a guessed sequence.
 //   terminal.cpp       taking the terminal over and giving it back, acting on
 //                      signals, standard output, the end of the process
 //   terminal_signals.cpp  catching the signals, the terminal back on a crash
 //   terminal_draw.cpp  the cell memory onto the terminal: glyphs, colours,
 //                      the place of the screen, resizing
+//   output.cpp         the output stage: what differs from the screen last
+//                      sent, in the terminal type's own sequences (output.h)
 //   terminal_keys.cpp  the key queue: waiting, reading, decoding
 //   terminal_info.cpp  the terminal database's entry for a type
 #pragma once
@@ -20,6 +33,7 @@
 
 #include "charset/code_pages.h"
 #include "pc/pc.h"
+#include "terminal/output.h"
 #include "terminal/palette.h"
 
 namespace pc::terminal {
@@ -49,8 +63,11 @@ bool TakenOver();
 palette::Palette TerminalPalette();
 // Colour pairs and glyph choice, once after newterm.
 void SetUpLook(const Look& look);
-// The cells written since the last time onto the terminal, one refresh.
+// The cells written since the last time onto the terminal, one write.
 void Flush();
+// The terminal's attributes made normal again, before curses writes to it
+// (giving the terminal back, clearing it).
+void LeaveToCurses();
 // The terminal held the 80 x 25 screen at the last Flush. While it does
 // not, the user cannot see what a key would do, so keys are dropped.
 bool Fits();
@@ -113,12 +130,8 @@ struct Picture {
   code_pages::Glyphs glyphs = *code_pages::GlyphsOf(code_pages::kPcCodePage);
   bool whole = true;  // every cell goes out at the next Flush, the terminal redrawn
   bool fits = true;   // the terminal held the 80 x 25 screen at the last whole Flush
-  // The cells as last handed to curses: a cell written again with the value
-  // it held is not handed over again.
-  std::array<std::uint8_t, kByteCount> sent{};
-  // The colour pairs made so far, by number: each is made when a cell first
-  // needs it, and a screen uses a handful.
-  std::array<bool, 129> pair_made{};
+  output::Stage stage;     // what the terminal shows, and the bytes that change it
+  output::Screen wanted{};  // the cells as the terminal must show them, at each Flush
   int term_rows = 0;     // the terminal's rows, as last read
   int term_columns = 0;  // and its columns
   std::int64_t next_show_ms = 0;  // when a running load shows the screen next

@@ -51,14 +51,17 @@ struct CrashRestore {
 struct Handlers {
   int signal_pipe[2];  // each caught signal's number is written into [1]; the
                        // wait for a key reads [0]; -1 while there is none
+  volatile sig_atomic_t recorded;  // set after a number is written: the pipe is
+                                   // read only then, not at every wait
   CrashRestore crash;  // the terminal given back on a crash
 };
-Handlers handlers{{-1, -1}, {}};
+Handlers handlers{{-1, -1}, 0, {}};
 
 void RecordSignal(int number) {
   const int saved = errno;
   const unsigned char byte = static_cast<unsigned char>(number);
   [[maybe_unused]] const ssize_t written = write(handlers.signal_pipe[1], &byte, 1);
+  handlers.recorded = 1;
   errno = saved;
 }
 
@@ -167,8 +170,16 @@ void StopHere() {
 
 int SignalDescriptor() { return handlers.signal_pipe[0]; }
 
+// Read while the flag is set; once the pipe is found empty the flag is
+// cleared and the pipe read once more, so that a signal recorded meanwhile
+// is neither lost nor left in the pipe.
 bool TakeSignal(unsigned char& number) {
-  return handlers.signal_pipe[0] >= 0 && read(handlers.signal_pipe[0], &number, 1) == 1;
+  if (handlers.signal_pipe[0] < 0 || handlers.recorded == 0) return false;
+  if (read(handlers.signal_pipe[0], &number, 1) == 1) return true;
+  handlers.recorded = 0;
+  if (read(handlers.signal_pipe[0], &number, 1) != 1) return false;
+  handlers.recorded = 1;  // more may follow
+  return true;
 }
 
 }  // namespace pc::terminal
