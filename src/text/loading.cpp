@@ -104,6 +104,32 @@ void DrawLine(const Node& line, Twin* WinX, std::int32_t Row) {
   if (UpdateRow(body.data(), WinX, row) == 1) WriteRow(body.data(), WinX, row);
 }
 
+// Lines asked of the pane at a time while the common pieces come.
+constexpr std::int32_t kLinesAtOnce = 512;
+
+// The next common pieces of `file` (TakePieces) as lines of `pane`, after
+// its last, each counted as the line-by-line loop counts it. False when the
+// next piece is not one of them.
+bool TakeLines(Pane& pane, TextFile* file, std::int32_t& counter) {
+  std::int32_t room = 0;
+  Node* const lines = NewLines(kLinesAtOnce, room);
+  const std::int32_t got = TakePieces(file, std::span<Node>(lines, static_cast<std::size_t>(room)));
+  DropLines(lines + got, room - got);
+  if (got == 0) return false;
+  Node* previous = pane.CP;
+  Node* const after = previous->RLink;
+  previous->RLink = lines;
+  for (Node* line = lines; line != lines + got; ++line) {
+    line->LLink = previous;
+    line->RLink = line + 1;
+    previous = line;
+  }
+  previous->RLink = after;
+  pane.CP = previous;
+  counter = counter < INT32_MAX - got ? counter + got : INT32_MAX;
+  return true;
+}
+
 void Append(Pane& pane, Node* line) {
   line->LLink = pane.CP;
   line->RLink = pane.CP->RLink;
@@ -143,6 +169,9 @@ void ReadTextFile(Twin* WinX) {
   KeepFileBytes(E);
 
   while (E != nullptr && !AtEndOfFile(E)) {
+    // Past the drawn rows and the title's line, the common pieces go in
+    // many at a time.
+    if (N > D && N >= 2 && TakeLines(pane, E, N)) continue;
     if (N < D || (N == D && WinNo == 1)) DrawLine(*pane.CP, WinX, first_row + N);
     Count(N);
     Node* P = NewLine();
