@@ -113,19 +113,14 @@ constexpr std::int32_t kLinesAtOnce = 512;
 bool TakeLines(Pane& pane, TextFile* file, std::int32_t& counter) {
   std::int32_t room = 0;
   Node* const lines = NewLines(kLinesAtOnce, room);
-  const std::int32_t got = TakePieces(file, std::span<Node>(lines, static_cast<std::size_t>(room)));
+  const std::int32_t got =
+      TakePieces(file, std::span<Node>(lines, static_cast<std::size_t>(room)), pane.CP);
   DropLines(lines + got, room - got);
   if (got == 0) return false;
-  Node* previous = pane.CP;
-  Node* const after = previous->RLink;
-  previous->RLink = lines;
-  for (Node* line = lines; line != lines + got; ++line) {
-    line->LLink = previous;
-    line->RLink = line + 1;
-    previous = line;
-  }
-  previous->RLink = after;
-  pane.CP = previous;
+  Node* const newest = lines + (got - 1);
+  newest->RLink = pane.CP->RLink;
+  pane.CP->RLink = lines;
+  pane.CP = newest;
   counter = counter < INT32_MAX - got ? counter + got : INT32_MAX;
   return true;
 }

@@ -183,11 +183,11 @@ std::int32_t QuickPiece(TextFile& stream, const char*& at) {
 }
 
 // The common pieces of a mapped file from `next` on, as QuickPiece takes
-// them one by one, into the lines [line, last): one search for each line
-// break, which serves every 77-character piece of a long line before it.
-// Stops at the first other piece (the stream then stands at it) and returns
-// how many lines it filled.
-std::int32_t QuickPieces(TextFile& stream, Node* const line, Node* const last) {
+// them one by one, into the lines [line, last), linked after `previous`
+// (TakePieces): one search for each line break, which serves every
+// 77-character piece of a long line before it. Stops at the first other
+// piece (the stream then stands at it) and returns how many lines it filled.
+std::int32_t QuickPieces(TextFile& stream, Node* const line, Node* const last, Node* previous) {
   const std::uint8_t* const bytes = stream.mapped.bytes;
   std::int32_t next = stream.next;
   Node* filled = line;
@@ -222,7 +222,8 @@ std::int32_t QuickPieces(TextFile& stream, Node* const line, Node* const last) {
     } else {
       break;
     }
-    (filled++)->TextBody = reinterpret_cast<const char*>(from);
+    *filled = Node{reinterpret_cast<const char*>(from), previous, filled + 1};
+    previous = filled++;
   }
   stream.next = next;
   return static_cast<std::int32_t>(filled - line);
@@ -286,12 +287,12 @@ std::int32_t TakePiece(TextFile* file, std::span<char, kRowChars> buffer, const 
   return Finish(stream, piece.count, buffer);
 }
 
-std::int32_t TakePieces(TextFile* file, std::span<Node> lines) {
+std::int32_t TakePieces(TextFile* file, std::span<Node> lines, Node* previous) {
   if (!kMapping || file == nullptr || file->ended || file->drained ||
       file->mapped.bytes == nullptr) {
     return 0;
   }
-  return QuickPieces(*file, lines.data(), lines.data() + lines.size());
+  return QuickPieces(*file, lines.data(), lines.data() + lines.size(), previous);
 }
 
 std::int32_t PieceAt(const char* text, std::span<char, kRowChars> buffer) {

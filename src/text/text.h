@@ -86,11 +86,13 @@ std::int32_t ReadPiece(TextFile* file, std::span<char, kRowChars> buffer);
 std::int32_t TakePiece(TextFile* file, std::span<char, kRowChars> buffer, const char*& at);
 // Reads the next pieces as TakePiece does, as long as each is a common one
 // that stays where it lies (a whole line ended by LF or CR LF, or 77
-// characters of a longer one), each line's TextBody set to its first byte;
-// the other fields are left as they are. Stops at the first other piece, at
-// the end of `lines`, or where the file is not mapped. Returns how many
-// lines it filled; the stream stands after them.
-std::int32_t TakePieces(TextFile* file, std::span<Node> lines);
+// characters of a longer one), each into the next of `lines`: its TextBody
+// the piece's first byte, its LLink the line before (`previous` for the
+// first), its RLink the line after it in `lines` (past the last filled one,
+// for the caller to set). Stops at the first other piece, at the end of
+// `lines`, or where the file is not mapped. Returns how many lines it
+// filled; the stream stands after them.
+std::int32_t TakePieces(TextFile* file, std::span<Node> lines, Node* previous);
 // The piece that starts at `text` (kPieceSpan bytes readable), into
 // `buffer` as ReadPiece leaves it; how many characters it holds.
 std::int32_t PieceAt(const char* text, std::span<char, kRowChars> buffer);
