@@ -164,9 +164,9 @@ void ReadTextFile(Twin* WinX) {
   KeepFileBytes(E);
 
   while (E != nullptr && !AtEndOfFile(E)) {
-    // Past the drawn rows and the title's line, the common pieces go in
-    // many at a time.
-    if (N > D && N >= 2 && TakeLines(pane, E, N)) continue;
+    // Past the drawn rows and the title's line, the common pieces of a
+    // mapped file go in many at a time.
+    if (pc::kSizes.maps_files && N > D && N >= 2 && TakeLines(pane, E, N)) continue;
     if (N < D || (N == D && WinNo == 1)) DrawLine(*pane.CP, WinX, first_row + N);
     Count(N);
     Node* P = NewLine();
