@@ -28,7 +28,10 @@ Three help files, as they are met (--lines lines each, 4,000,000 by default):
 
 Prints every run and the medians.
 
-Usage: bench/open_time.py [--languide PATH] [--lines N] [--runs K] [--quiet S]
+With --cpus (a list such as 10-13), the benchmark and every program it
+starts run on those processors only; the table names them and the load.
+
+Usage: bench/open_time.py [--languide PATH] [--lines N] [--runs K] [--quiet S] [--cpus LIST]
 """
 
 import argparse
@@ -143,6 +146,15 @@ def spread(values):
     return f"{statistics.median(values):.1f} ({min(values):.1f}-{max(values):.1f})"
 
 
+def cpu_list(text):
+    """The processors of a list such as 10-13 or 2,3,8-9."""
+    cpus = set()
+    for part in text.split(","):
+        first, _, last = part.partition("-")
+        cpus.update(range(int(first), int(last or first) + 1))
+    return cpus
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--languide", default=os.path.join(REPO, "build/release/src/languide"))
@@ -150,7 +162,10 @@ def main():
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--quiet", type=float, default=1.0,
                         help="seconds without output that end the load")
+    parser.add_argument("--cpus", help="processors to run on, as 10-13 or 2,3; all by default")
     args = parser.parse_args()
+    if args.cpus:
+        os.sched_setaffinity(0, cpu_list(args.cpus))
     languide = os.path.abspath(args.languide)
     env = dict(os.environ, TERM="xterm-256color", LC_ALL="C.UTF-8")
     env.pop("LESSOPEN", None)
@@ -194,8 +209,9 @@ def main():
         shutil.rmtree(work, ignore_errors=True)
     after = os.getloadavg()
     print()
-    print(f"{args.runs} fresh programs each; load average {load[0]:.2f} before, "
-          f"{after[0]:.2f} after; medians (min-max), ms")
+    pinned = ",".join(str(cpu) for cpu in sorted(os.sched_getaffinity(0)))
+    print(f"{args.runs} fresh programs each on processors {pinned}; load average "
+          f"{load[0]:.2f} before, {after[0]:.2f} after; medians (min-max), ms")
     print()
     print("| help file | Enter to first page | Enter to finished screen | wc -l twice "
           "| finished / wc -l twice | bsdtar -xOf \\| less |")

@@ -104,6 +104,27 @@ void DrawLine(const Node& line, Twin* WinX, std::int32_t Row) {
   if (UpdateRow(body.data(), WinX, row) == 1) WriteRow(body.data(), WinX, row);
 }
 
+// Lines asked of the pane at a time while the common pieces come.
+constexpr std::int32_t kLinesAtOnce = 512;
+
+// The next common pieces of `file` (TakePieces) as lines of `pane`, after
+// its last, each counted as the line-by-line loop counts it. False when the
+// next piece is not one of them.
+bool TakeLines(Pane& pane, TextFile* file, std::int32_t& counter) {
+  std::int32_t room = 0;
+  Node* const lines = NewLines(kLinesAtOnce, room);
+  const std::int32_t got =
+      TakePieces(file, std::span<Node>(lines, static_cast<std::size_t>(room)), pane.CP);
+  DropLines(lines + got, room - got);
+  if (got == 0) return false;
+  Node* const newest = lines + (got - 1);
+  newest->RLink = pane.CP->RLink;
+  pane.CP->RLink = lines;
+  pane.CP = newest;
+  counter = counter < INT32_MAX - got ? counter + got : INT32_MAX;
+  return true;
+}
+
 void Append(Pane& pane, Node* line) {
   line->LLink = pane.CP;
   line->RLink = pane.CP->RLink;
@@ -143,6 +164,9 @@ void ReadTextFile(Twin* WinX) {
   KeepFileBytes(E);
 
   while (E != nullptr && !AtEndOfFile(E)) {
+    // Past the drawn rows and the title's line, the common pieces of a
+    // mapped file go in many at a time.
+    if (pc::kSizes.maps_files && N > D && N >= 2 && TakeLines(pane, E, N)) continue;
     if (N < D || (N == D && WinNo == 1)) DrawLine(*pane.CP, WinX, first_row + N);
     Count(N);
     Node* P = NewLine();

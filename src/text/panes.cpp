@@ -104,6 +104,23 @@ Node* NewLine() {
   return ::new (LinesOf(&block) + block.lines++) Node{nullptr, nullptr, nullptr};
 }
 
+Node* NewLines(std::int32_t wanted, std::int32_t& got) {
+  LineBlock& block = BlockWith(sizeof(Node));
+  got = std::clamp<std::int32_t>(FreeBytes(block) / static_cast<std::int32_t>(sizeof(Node)), 1,
+                                 std::max<std::int32_t>(wanted, 1));
+  Node* const first = LinesOf(&block) + block.lines;
+  block.lines += got;
+  return first;
+}
+
+void DropLines(Node* first, std::int32_t count) {
+  LineBlock* block = Current().newest_block;
+  if (block != nullptr && count > 0 && count <= block->lines &&
+      LinesOf(block) + (block->lines - count) == first) {
+    block->lines -= count;
+  }
+}
+
 void DropLine(Node* line) {
   LineBlock* block = Current().newest_block;
   if (block != nullptr && block->lines > 0 && LinesOf(block) + (block->lines - 1) == line) {

@@ -182,6 +182,53 @@ std::int32_t QuickPiece(TextFile& stream, const char*& at) {
   return static_cast<std::int32_t>(special - from) + 1;
 }
 
+// The common pieces of a mapped file from `next` on, as QuickPiece takes
+// them one by one, into the lines [line, last), linked after `previous`
+// (TakePieces): one search for each line break, which serves every
+// 77-character piece of a long line before it. Stops at the first other
+// piece (the stream then stands at it) and returns how many lines it filled.
+std::int32_t QuickPieces(TextFile& stream, Node* const line, Node* const last, Node* previous) {
+  const std::uint8_t* const bytes = stream.mapped.bytes;
+  std::int32_t next = stream.next;
+  Node* filled = line;
+  const std::uint8_t* found = nullptr;  // the next break, or the search's end
+  while (filled != last) {
+    if (next >= stream.progress_at) {
+      stream.next = next;
+      Progress(stream);
+      found = nullptr;
+    }
+    const std::uint8_t* const from = bytes + next;
+    const std::uint8_t* const end = bytes + stream.mapped.size;
+    if (found == nullptr) {
+      // No piece that starts before the next call of Progress reads past
+      // this: searched no further, a file cut short is seen there.
+      const std::uint8_t* const to =
+          bytes + std::min<std::int64_t>(stream.mapped.size,
+                                         std::int64_t{stream.progress_at} + kPieceChars);
+      found = pc::FindLineBreak(from, to, end + pc::kFileSlack);
+    }
+    const std::ptrdiff_t before = found - from;
+    if (before >= kPieceChars) {
+      next += kPieceChars;
+    } else if (found == end) {
+      break;  // the last line, which no LF ends
+    } else if (*found == kLF) {
+      next += static_cast<std::int32_t>(before) + 1;
+      found = nullptr;
+    } else if (*found == kCR && found + 1 < end && found[1] == kLF) {
+      next += static_cast<std::int32_t>(before) + 2;
+      found = nullptr;
+    } else {
+      break;
+    }
+    *filled = Node{reinterpret_cast<const char*>(from), previous, filled + 1};
+    previous = filled++;
+  }
+  stream.next = next;
+  return static_cast<std::int32_t>(filled - line);
+}
+
 // The end of a read: the end-of-file condition when it found no character,
 // else the piece's NUL.
 std::int32_t Finish(TextFile& stream, std::int32_t count, std::span<char, kRowChars> buffer) {
@@ -238,6 +285,14 @@ std::int32_t TakePiece(TextFile* file, std::span<char, kRowChars> buffer, const 
     at = reinterpret_cast<const char*>(from);
   }
   return Finish(stream, piece.count, buffer);
+}
+
+std::int32_t TakePieces(TextFile* file, std::span<Node> lines, Node* previous) {
+  if (!kMapping || file == nullptr || file->ended || file->drained ||
+      file->mapped.bytes == nullptr) {
+    return 0;
+  }
+  return QuickPieces(*file, lines.data(), lines.data() + lines.size(), previous);
 }
 
 std::int32_t PieceAt(const char* text, std::span<char, kRowChars> buffer) {

@@ -84,6 +84,15 @@ std::int32_t ReadPiece(TextFile* file, std::span<char, kRowChars> buffer);
 // most kPieceSpan bytes) sets `at` to its first byte and copies nothing;
 // else copies it into `buffer` and sets `at` to null.
 std::int32_t TakePiece(TextFile* file, std::span<char, kRowChars> buffer, const char*& at);
+// Reads the next pieces as TakePiece does, as long as each is a common one
+// that stays where it lies (a whole line ended by LF or CR LF, or 77
+// characters of a longer one), each into the next of `lines`: its TextBody
+// the piece's first byte, its LLink the line before (`previous` for the
+// first), its RLink the line after it in `lines` (past the last filled one,
+// for the caller to set). Stops at the first other piece, at the end of
+// `lines`, or where the file is not mapped. Returns how many lines it
+// filled; the stream stands after them.
+std::int32_t TakePieces(TextFile* file, std::span<Node> lines, Node* previous);
 // The piece that starts at `text` (kPieceSpan bytes readable), into
 // `buffer` as ReadPiece leaves it; how many characters it holds.
 std::int32_t PieceAt(const char* text, std::span<char, kRowChars> buffer);
@@ -143,6 +152,12 @@ int LocTextBuf(Twin* WinX);
 // for them are carved from blocks that the pane owns and releases whole.
 // Memory that cannot be had ends the program (QuitOutOfMemory).
 Node* NewLine();
+// Up to `wanted` (at least 1) new lines for pane WinNo, side by side;
+// `got` says how many. Nothing in them is set.
+Node* NewLines(std::int32_t wanted, std::int32_t& got);
+// Takes back the last `count` lines that NewLines gave, from `first` on,
+// when reads put nothing in them.
+void DropLines(Node* first, std::int32_t count);
 // Takes back the line that NewLine gave last, when a read put nothing in it.
 void DropLine(Node* line);
 // Pane WinNo takes the bytes of the mapped file it is loaded from (from

@@ -290,6 +290,14 @@ std::string MixedLines(int rounds) {
   return text + "a last line without LF";
 }
 
+// `text` after forty short lines: past the rows that are drawn, where a
+// mapped file's common pieces are taken many at a time.
+std::string AfterTheRows(const std::string& text) {
+  std::string rows;
+  for (int k = 0; k < 40; ++k) rows += "row " + std::to_string(k) + "\r\n";
+  return rows + text;
+}
+
 // The same file loaded into a pane mapped and read in blocks: the same
 // lines, rows and title.
 class MappedFiles : public PaneTest, public ::testing::WithParamInterface<std::string> {
@@ -329,7 +337,13 @@ INSTANTIATE_TEST_SUITE_P(
                       "ab" + Repeat('\r', 300) + "cd\r\n" + Repeat('\r', 300),
                       Repeat('a', 76) + "\r\n" + Repeat('b', 77) + "\n" + Repeat('c', 78) + "\r\n",
                       "\r\r\r" + Repeat('d', 76) + "\n" + "\r\r\r\r" + Repeat('e', 76) + "\n",
-                      Repeat('f', 77), MixedLines(2000)));
+                      Repeat('f', 77), MixedLines(2000),
+                      AfterTheRows(Repeat('g', 160) + "\r\n" + Repeat('h', 154) + "\n" +
+                                   Repeat('i', 77) + "\r\r\n" + "j\x1A" "after\r\n"),
+                      AfterTheRows(Repeat('a', 76) + "\r\n" + Repeat('b', 77) + "\r\n" +
+                                   Repeat('c', 78) + "\n" + "lone\rCR\r\n" + "last"),
+                      AfterTheRows(Repeat('d', 300)), AfterTheRows("e\r"),
+                      AfterTheRows(std::string("ab\0cd\r\n\0\n\r\n", 11))));
 
 // A mapped help file's lines hold their links and little more: their text
 // stays where it lies. Each load gives back its file's mapping.
