@@ -20,7 +20,13 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint64_t kLimit = 64 << 20;
 
-void Append(Bytes& to, const Bytes& more) { to.insert(to.end(), more.begin(), more.end()); }
+// Grown and copied in two steps: GCC 12's LTO warns of a read past an
+// empty source in vector::insert of a range where there is none.
+void Append(Bytes& to, const Bytes& more) {
+  const std::size_t at = to.size();
+  to.resize(at + more.size());
+  std::copy(more.begin(), more.end(), to.begin() + static_cast<std::ptrdiff_t>(at));
+}
 
 std::uint16_t Crc(const Bytes& bytes) { return sectors::TeledCrc(bytes); }
 
