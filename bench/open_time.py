@@ -24,11 +24,16 @@ Three help files, as they are met (--lines lines each, 4,000,000 by default):
 - a zip: a 10 MB help file deflated in a zip (zip -9), as the diskette; the
   program reads the archive at its start, before the menu: its start (spawn
   to the start-up box) is given too, beside `bsdtar -xOf ZIP FILE | less`,
-  spawn to less's first screen.
+  spawn to less's first screen;
+- the example diskette (examples/) deflated in a zip: its start, and Enter
+  on the first entry of its menu.
 
-Prints every run and the medians.
+Prints every run and the medians. --zips-only leaves out the two long
+files; --cpu LIST pins the benchmark and everything it runs to those
+processors.
 
 Usage: bench/open_time.py [--languide PATH] [--lines N] [--runs K] [--quiet S]
+                          [--zips-only] [--cpu LIST]
 """
 
 import argparse
@@ -150,7 +155,16 @@ def main():
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--quiet", type=float, default=1.0,
                         help="seconds without output that end the load")
+    parser.add_argument("--zips-only", action="store_true",
+                        help="only the zips, not the two long files")
+    parser.add_argument("--cpu", help="processors to pin to, as taskset writes them: 2-5,7")
     args = parser.parse_args()
+    if args.cpu:
+        cpus = set()
+        for part in args.cpu.split(","):
+            low, _, high = part.partition("-")
+            cpus.update(range(int(low), int(high or low) + 1))
+        os.sched_setaffinity(0, cpus)
     languide = os.path.abspath(args.languide)
     env = dict(os.environ, TERM="xterm-256color", LC_ALL="C.UTF-8")
     env.pop("LESSOPEN", None)
@@ -158,7 +172,8 @@ def main():
     load = os.getloadavg()
     work = tempfile.mkdtemp(prefix="languide-open-")
     try:
-        for label, line in (("short lines", short_line), ("long lines", long_line)):
+        for label, line in (() if args.zips_only else
+                            (("short lines", short_line), ("long lines", long_line))):
             folder = os.path.join(work, label.replace(" ", "-"))
             os.mkdir(folder)
             write_diskette(folder, "LONG.TXT")
@@ -190,11 +205,25 @@ def main():
         print("  Enter to finished screen, ms:", row(finishes))
         print("  bsdtar -xOf | less, spawn to first screen, ms:", row(peers))
         table.append((f"10 MB in a zip (start {spread(starts)})", firsts, finishes, None, peers))
+        example_zip = os.path.join(work, "example.zip")
+        examples = os.path.join(REPO, "examples")
+        subprocess.run(["zip", "-q9", example_zip] +
+                       sorted(name for name in os.listdir(examples) if name.endswith(
+                           (".TXT", ".LST"))), cwd=examples, check=True)
+        starts, firsts, finishes = open_runs(languide, example_zip, work, args.runs, args.quiet,
+                                             env)
+        print(f"the example diskette, deflated to {os.path.getsize(example_zip) / 1e3:.0f} kB")
+        print("  spawn to start-up box, ms:   ", row(starts))
+        print("  Enter to first page, ms:     ", row(firsts))
+        print("  Enter to finished screen, ms:", row(finishes))
+        table.append((f"example diskette in a zip (start {spread(starts)})", firsts, finishes,
+                      None, None))
     finally:
         shutil.rmtree(work, ignore_errors=True)
     after = os.getloadavg()
     print()
-    print(f"{args.runs} fresh programs each; load average {load[0]:.2f} before, "
+    pinned = f", pinned to processors {args.cpu}" if args.cpu else ""
+    print(f"{args.runs} fresh programs each{pinned}; load average {load[0]:.2f} before, "
           f"{after[0]:.2f} after; medians (min-max), ms")
     print()
     print("| help file | Enter to first page | Enter to finished screen | wc -l twice "

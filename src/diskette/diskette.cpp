@@ -22,6 +22,7 @@
 #include "diskette/fat.h"
 #include "diskette/held.h"
 #include "diskette/host_files.h"
+#include "diskette/unpack_ahead.h"
 #include "diskette/zip.h"
 
 namespace pc::diskette {
@@ -48,16 +49,19 @@ bool ReadAt(int fd, std::uint64_t offset, std::span<std::uint8_t> out) {
 }
 
 // A zip archive's bytes, read from its file as the opening asks, and its
-// members unpacked by libarchive (Unpack) when first found. It keeps a
-// descriptor of its own, open while the diskette is held.
+// members unpacked by libarchive, ahead on a thread of their own and when
+// first found (Unpack). It keeps a descriptor of its own, open while the
+// diskette is held.
 class ZipFile final : public ArchiveBytes {
  public:
   ZipFile(int fd, std::uint64_t size) : fd_(fcntl(fd, F_DUPFD_CLOEXEC, 0)), size_(size) {}
   ZipFile(const ZipFile&) = delete;
   ZipFile& operator=(const ZipFile&) = delete;
   ~ZipFile() {
+    ahead_.Stop();
     if (fd_ >= 0) close(fd_);
   }
+  void StartUnpacking() { ahead_.Start(fd_); }
   bool Usable() const { return fd_ >= 0; }
   std::uint64_t Size() const override { return size_; }
   bool Read(std::uint64_t offset, std::span<std::uint8_t> out) override {
@@ -65,7 +69,7 @@ class ZipFile final : public ArchiveBytes {
   }
   // libarchive checks a whole member's CRC as it ends it.
   bool Unpack(Ask& ask) override {
-    ask.given = diskette::Unpack(fd_, ask);
+    ask.given = ahead_.Unpack(fd_, ask);
     ask.crc_checked = ask.given && ask.whole;
     return ask.given;
   }
@@ -73,6 +77,7 @@ class ZipFile final : public ArchiveBytes {
  private:
   int fd_;
   std::uint64_t size_;
+  diskette::UnpackAhead ahead_;
 };
 
 // The zip held, while its files wait to be unpacked.
@@ -120,6 +125,7 @@ Opening OpenZipFile(const char* source, int fd, std::uint64_t size) {
     for (Ask& ask : Asks()) bytes.Unpack(ask);
     opened = Continue();
   }
+  if (opened == Opened::kOpened) bytes.StartUnpacking();
   if (opened != Opened::kUnreadable) return {OutcomeOf(opened), ""};
   switch (WhyUnreadable()) {
     case Refusal::kNotAnImage:
@@ -229,8 +235,8 @@ std::string Describe(std::string_view source) {
 
 void Close() {
   description = Description{};
+  held_zip.reset();  // its unpacking ended before the rooms go
   LetGo();
-  held_zip.reset();
 }
 
 bool InMemory() { return Held(); }

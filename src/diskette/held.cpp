@@ -777,6 +777,9 @@ bool WaitingForUnpacking() {
                      [](const Waiting& waiting) { return waiting.ask.method != zip::kStored; });
 }
 
+std::size_t WaitingCount() { return state.waiting.size(); }
+const Ask& WaitingAsk(std::size_t k) { return state.waiting[k].ask; }
+
 HeldFile FindHeld(std::string_view dos_name) {
   constexpr HeldFile kNone{kNoEntry, false, nullptr, 0};
   if (!state.held) return kNone;

@@ -121,6 +121,11 @@ Opened OpenZip(ArchiveBytes& archive, WithoutDiskette without,
                Unpacking unpacking = Unpacking::kWhileOpening);
 // True when a file held waits for the archive's Unpack (it is not stored).
 bool WaitingForUnpacking();
+// The files held whose bytes wait for their first finding, as their asks:
+// what a platform may unpack ahead, on another thread, into their rooms
+// (`out`), which stay the diskette's until LetGo.
+std::size_t WaitingCount();
+const Ask& WaitingAsk(std::size_t k);
 std::span<Ask> Asks();
 Opened Continue();
 // The files of a folder handed over, by their paths within it (cleaned by
