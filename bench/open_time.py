@@ -22,9 +22,10 @@ Three help files, as they are met (--lines lines each, 4,000,000 by default):
   more than a row's 77, so that it is two lines of the viewer, the second of
   2 characters: twice the lines, a third more bytes;
 - a zip: a 10 MB help file deflated in a zip (zip -9), as the diskette; the
-  program reads the archive at its start, before the menu: its start (spawn
-  to the start-up box) is given too, beside `bsdtar -xOf ZIP FILE | less`,
-  spawn to less's first screen;
+  program reads the archive's directory at its start and unpacks the
+  members ahead, on a thread of their own, while the start-up box and the
+  menu show: its start (spawn to the start-up box) is given too, beside
+  `bsdtar -xOf ZIP FILE | less`, spawn to less's first screen;
 - the example diskette (examples/) deflated in a zip: its start, and Enter
   on the first entry of its menu.
 
