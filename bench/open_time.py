@@ -22,16 +22,21 @@ Three help files, as they are met (--lines lines each, 4,000,000 by default):
   more than a row's 77, so that it is two lines of the viewer, the second of
   2 characters: twice the lines, a third more bytes;
 - a zip: a 10 MB help file deflated in a zip (zip -9), as the diskette; the
-  program reads the archive at its start, before the menu: its start (spawn
-  to the start-up box) is given too, beside `bsdtar -xOf ZIP FILE | less`,
-  spawn to less's first screen.
+  program reads the archive's directory at its start and unpacks the
+  members ahead, on a thread of their own, while the start-up box and the
+  menu show: its start (spawn to the start-up box) is given too, beside
+  `bsdtar -xOf ZIP FILE | less`, spawn to less's first screen;
+- the example diskette (examples/) deflated in a zip: its start, and Enter
+  on the first entry of its menu.
 
-Prints every run and the medians.
+Prints every run and the medians. --zips-only leaves out the two long
+files.
 
 With --cpus (a list such as 10-13), the benchmark and every program it
 starts run on those processors only; the table names them and the load.
 
-Usage: bench/open_time.py [--languide PATH] [--lines N] [--runs K] [--quiet S] [--cpus LIST]
+Usage: bench/open_time.py [--languide PATH] [--lines N] [--runs K] [--quiet S]
+                          [--zips-only] [--cpus LIST]
 """
 
 import argparse
@@ -162,6 +167,8 @@ def main():
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--quiet", type=float, default=1.0,
                         help="seconds without output that end the load")
+    parser.add_argument("--zips-only", action="store_true",
+                        help="only the zips, not the two long files")
     parser.add_argument("--cpus", help="processors to run on, as 10-13 or 2,3; all by default")
     args = parser.parse_args()
     if args.cpus:
@@ -173,7 +180,8 @@ def main():
     load = os.getloadavg()
     work = tempfile.mkdtemp(prefix="languide-open-")
     try:
-        for label, line in (("short lines", short_line), ("long lines", long_line)):
+        for label, line in (() if args.zips_only else
+                            (("short lines", short_line), ("long lines", long_line))):
             folder = os.path.join(work, label.replace(" ", "-"))
             os.mkdir(folder)
             write_diskette(folder, "LONG.TXT")
@@ -205,6 +213,19 @@ def main():
         print("  Enter to finished screen, ms:", row(finishes))
         print("  bsdtar -xOf | less, spawn to first screen, ms:", row(peers))
         table.append((f"10 MB in a zip (start {spread(starts)})", firsts, finishes, None, peers))
+        example_zip = os.path.join(work, "example.zip")
+        examples = os.path.join(REPO, "examples")
+        subprocess.run(["zip", "-q9", example_zip] +
+                       sorted(name for name in os.listdir(examples) if name.endswith(
+                           (".TXT", ".LST"))), cwd=examples, check=True)
+        starts, firsts, finishes = open_runs(languide, example_zip, work, args.runs, args.quiet,
+                                             env)
+        print(f"the example diskette, deflated to {os.path.getsize(example_zip) / 1e3:.0f} kB")
+        print("  spawn to start-up box, ms:   ", row(starts))
+        print("  Enter to first page, ms:     ", row(firsts))
+        print("  Enter to finished screen, ms:", row(finishes))
+        table.append((f"example diskette in a zip (start {spread(starts)})", firsts, finishes,
+                      None, None))
     finally:
         shutil.rmtree(work, ignore_errors=True)
     after = os.getloadavg()

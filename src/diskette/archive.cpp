@@ -40,6 +40,7 @@
 #include <array>
 #include <cerrno>
 #include <memory>
+#include <mutex>
 
 #include "charset/printable.h"
 #include "diskette/archives.h"
@@ -409,10 +410,19 @@ bool Unpack(int fd, const Ask& ask) {
   h[30] = 'x';
   Raw reader(archive_read_new());
   archive_entry* entry = nullptr;
-  if (!reader || archive_read_support_format_zip_streamable(reader.get()) != ARCHIVE_OK ||
-      archive_read_open(reader.get(), feed.get(), nullptr, FeedRead, nullptr) != ARCHIVE_OK ||
-      archive_read_next_header(reader.get(), &entry) != ARCHIVE_OK) {
+  if (!reader || archive_read_support_format_zip_streamable(reader.get()) != ARCHIVE_OK) {
     return false;
+  }
+  {
+    // Members are unpacked on two threads at once (unpack_ahead.h): a
+    // header's time is made local through the C library's time zone, which
+    // one header at a time sets up.
+    static std::mutex headers;
+    const std::lock_guard lock(headers);
+    if (archive_read_open(reader.get(), feed.get(), nullptr, FeedRead, nullptr) != ARCHIVE_OK ||
+        archive_read_next_header(reader.get(), &entry) != ARCHIVE_OK) {
+      return false;
+    }
   }
   std::uint32_t got = 0;
   while (got < ask.size) {

@@ -13,6 +13,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "charset/printable.h"
@@ -23,6 +24,7 @@
 #include "diskette/held.h"
 #include "diskette/host_files.h"
 #include "diskette/rules.h"
+#include "diskette/unpack_ahead.h"
 #include "diskette/zip.h"
 
 namespace pc::diskette {
@@ -48,19 +50,40 @@ bool ReadAt(int fd, std::uint64_t offset, std::span<std::uint8_t> out) {
   return true;
 }
 
-// A zip archive's bytes, read from its file as the opening asks.
+// A zip archive's bytes, read from its file as the opening asks, and its
+// members unpacked by libarchive, ahead on a thread of their own and when
+// first found (Unpack). It keeps a descriptor of its own, open while the
+// diskette is held.
 class ZipFile final : public ArchiveBytes {
  public:
-  ZipFile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+  ZipFile(int fd, std::uint64_t size) : fd_(fcntl(fd, F_DUPFD_CLOEXEC, 0)), size_(size) {}
+  ZipFile(const ZipFile&) = delete;
+  ZipFile& operator=(const ZipFile&) = delete;
+  ~ZipFile() {
+    ahead_.Stop();
+    if (fd_ >= 0) close(fd_);
+  }
+  void StartUnpacking() { ahead_.Start(fd_); }
+  bool Usable() const { return fd_ >= 0; }
   std::uint64_t Size() const override { return size_; }
   bool Read(std::uint64_t offset, std::span<std::uint8_t> out) override {
     return offset <= size_ && out.size() <= size_ - offset && ReadAt(fd_, offset, out);
+  }
+  // libarchive checks a whole member's CRC as it ends it.
+  bool Unpack(Ask& ask) override {
+    ask.given = ahead_.Unpack(fd_, ask);
+    ask.crc_checked = ask.given && ask.whole;
+    return ask.given;
   }
 
  private:
   int fd_;
   std::uint64_t size_;
+  diskette::UnpackAhead ahead_;
 };
+
+// The zip held, while its files wait to be unpacked.
+std::unique_ptr<ZipFile> held_zip;
 
 Outcome OutcomeOf(Opened opened) {
   switch (opened) {
@@ -87,22 +110,24 @@ Opening WithoutArchiveLibrary(const char* source) {
   return {Outcome::kUnreadable, "cannot open the archive '" + Printable(source) + "': " + problem};
 }
 
+// The diskette's files are unpacked when first found; libarchive is loaded
+// while the zip opens when one of them needs it, so that its absence refuses
+// the archive with a message, as it does an image inside the zip.
 Opening OpenZipFile(const char* source, int fd, std::uint64_t size) {
-  ZipFile bytes(fd, size);
-  Opened opened = OpenZip(bytes, WithoutDiskette::kRefused);
-  if (opened == Opened::kAsks) {
+  held_zip = std::make_unique<ZipFile>(fd, size);
+  if (!held_zip->Usable()) return Refused(source, std::strerror(errno));
+  ZipFile& bytes = *held_zip;
+  Opened opened = OpenZip(bytes, WithoutDiskette::kRefused, Unpacking::kWhenFound);
+  if (opened == Opened::kAsks || (opened == Opened::kOpened && WaitingForUnpacking())) {
     if (Opening refused = WithoutArchiveLibrary(source); refused.outcome != Outcome::kOpened) {
       return refused;
     }
   }
   while (opened == Opened::kAsks) {
-    // libarchive checks a whole member's CRC as it ends it (Unpack).
-    for (Ask& ask : Asks()) {
-      ask.given = Unpack(fd, ask);
-      ask.crc_checked = ask.given && ask.whole;
-    }
+    for (Ask& ask : Asks()) bytes.Unpack(ask);
     opened = Continue();
   }
+  if (opened == Opened::kOpened) bytes.StartUnpacking();
   if (opened != Opened::kUnreadable) return {OutcomeOf(opened), ""};
   switch (WhyUnreadable()) {
     case Refusal::kNotAnImage:
@@ -342,6 +367,7 @@ std::string Describe(std::string_view source) {
 
 void Close() {
   description = Description{};
+  held_zip.reset();  // its unpacking ended before the rooms go
   LetGo();
 }
 

@@ -12,6 +12,7 @@
 namespace pc::diskette {
 
 const std::uint8_t* ArchiveBytes::InMemory(std::uint64_t, std::uint64_t) const { return nullptr; }
+bool ArchiveBytes::Unpack(Ask&) { return false; }
 
 namespace {
 
@@ -37,6 +38,13 @@ enum class Phase : std::uint8_t {
 
 // What a member's bytes came to.
 enum class Fetched : std::uint8_t { kGot, kAsked, kLeftOut, kNoMemory };
+
+// A member of the diskette's folder whose room is held but whose bytes are
+// read or unpacked when it is first found (Unpacking::kWhenFound).
+struct Waiting {
+  EntryId file;
+  Ask ask;  // `out` the tree's bytes of `file`
+};
 
 struct OpenHeld {
   const std::uint8_t* bytes;  // the file's, kFileSlack zeros after them
@@ -77,6 +85,11 @@ struct State {
   const std::uint8_t* image_bytes = nullptr;
   std::size_t image_size = 0;
   Grown<EntryId> holding;  // the others that hold one
+
+  // A zip opened with Unpacking::kWhenFound: its archive, readable until
+  // LetGo, and the members not yet found.
+  ArchiveBytes* lasting = nullptr;
+  Grown<Waiting> waiting;
 
   std::array<OpenHeld, kMostOpenFiles> files{};
 
@@ -477,9 +490,9 @@ zip::Member MemberOf(EntryId file) {
   return member;
 }
 
-// A zip member's bytes (its first kSniffBytes unless `whole`): read here
-// when stored, else asked of the platform.
-Fetched Fetch(EntryId file, bool whole, const std::uint8_t*& bytes) {
+// A zip member's room (its first kSniffBytes unless `whole`) and where its
+// bytes lie, in `ask` (kAsked); or its bytes at once, when it is empty.
+Fetched Prepare(EntryId file, bool whole, Ask& ask, const std::uint8_t*& bytes) {
   const zip::Member member = MemberOf(file);
   if (member.encrypted) return Fetched::kLeftOut;
   const std::uint64_t wanted =
@@ -500,25 +513,44 @@ Fetched Fetch(EntryId file, bool whole, const std::uint8_t*& bytes) {
   }
   std::uint8_t* const out = NewFileBytes(static_cast<std::size_t>(wanted));
   if (out == nullptr) return Fetched::kNoMemory;
-  const auto size = static_cast<std::uint32_t>(wanted);
-  if (member.method == zip::kStored) {
-    if (!state.archive->Read(packed, {out, size}) ||
-        (whole && zip::Crc32(0, {out, size}) != member.crc)) {
-      ReleaseFileBytes(out);
+  ask = Ask{member.method, member.crc,
+            packed,        member.packed_size,
+            member.size,   state.archive->InMemory(packed, member.packed_size),
+            out,           static_cast<std::uint32_t>(wanted),
+            whole,         false,
+            false};
+  return Fetched::kAsked;
+}
+
+// True when `ask.out` holds the member's bytes (its first ones unless
+// whole): a stored member's read from `archive` here, another's unpacked by
+// the platform (`given`), a whole member's CRC checked.
+bool Filled(ArchiveBytes& archive, Ask& ask) {
+  if (ask.method == zip::kStored) {
+    ask.given = archive.Read(ask.packed_offset, {ask.out, ask.size});
+    ask.crc_checked = false;
+  }
+  return ask.given &&
+         (!ask.whole || ask.crc_checked || zip::Crc32(0, {ask.out, ask.size}) == ask.crc);
+}
+
+// A zip member's bytes (its first kSniffBytes unless `whole`): read here
+// when stored, else asked of the platform.
+Fetched Fetch(EntryId file, bool whole, const std::uint8_t*& bytes) {
+  Ask ask{};
+  const Fetched prepared = Prepare(file, whole, ask, bytes);
+  if (prepared != Fetched::kAsked) return prepared;
+  if (ask.method == zip::kStored) {
+    if (!Filled(*state.archive, ask)) {
+      ReleaseFileBytes(ask.out);
       return Fetched::kLeftOut;
     }
-    bytes = out;
+    bytes = ask.out;
     return Fetched::kGot;
   }
-  const Ask ask{member.method, member.crc,
-                packed,        member.packed_size,
-                member.size,   state.archive->InMemory(packed, member.packed_size),
-                out,           size,
-                whole,         false,
-                false};
   if (!state.asks.Push(ask) || !state.asked.Push(file)) {
     if (state.asks.size() > state.asked.size()) state.asks.Resize(state.asked.size());
-    ReleaseFileBytes(out);
+    ReleaseFileBytes(ask.out);
     return Fetched::kNoMemory;
   }
   return Fetched::kAsked;
@@ -526,19 +558,38 @@ Fetched Fetch(EntryId file, bool whole, const std::uint8_t*& bytes) {
 
 // The bytes an ask brought, when they are the member's; else given back.
 const std::uint8_t* Given(Ask& ask) {
-  const bool good = ask.given && (!ask.whole || ask.crc_checked ||
-                                  zip::Crc32(0, {ask.out, ask.size}) == ask.crc);
+  const bool good = Filled(*state.archive, ask);
   const std::uint8_t* const bytes = good ? ask.out : nullptr;
   if (!good) ReleaseFileBytes(ask.out);
   ask.out = nullptr;
   return bytes;
 }
 
-// The chosen folder's files, each read or asked for.
+// One file of the chosen folder given its room now and its bytes when it
+// is first found (Ready); false when the memory runs out.
+bool Await(EntryId file) {
+  Ask ask{};
+  const std::uint8_t* bytes = nullptr;
+  switch (Prepare(file, true, ask, bytes)) {
+    case Fetched::kGot: state.tree.SetBytes(file, bytes, state.tree[file].size, true); return true;
+    case Fetched::kNoMemory: return false;
+    case Fetched::kLeftOut: return true;
+    case Fetched::kAsked: break;
+  }
+  state.tree.SetBytes(file, ask.out, ask.size, true);
+  return state.waiting.Push({file, ask});
+}
+
+// The chosen folder's files, each read or asked for; or, unpacked when
+// found, each given its room.
 Opened ReadFolderFiles() {
   Tree& tree = state.tree;
   for (EntryId id = 1; id < tree.Count(); ++id) {
     if (tree[id].folder || tree[id].bytes != nullptr || !tree.IsUnder(id, tree.Root())) continue;
+    if (state.lasting != nullptr) {
+      if (!Await(id)) return Fail(Opened::kOutOfMemory);
+      continue;
+    }
     const std::uint8_t* bytes = nullptr;
     switch (Fetch(id, true, bytes)) {
       case Fetched::kGot: tree.SetBytes(id, bytes, tree[id].size, true); break;
@@ -694,10 +745,11 @@ Opened OpenImage(const std::uint8_t* bytes, std::size_t size) {
   return opened;
 }
 
-Opened OpenZip(ArchiveBytes& archive, WithoutDiskette without) {
+Opened OpenZip(ArchiveBytes& archive, WithoutDiskette without, Unpacking unpacking) {
   LetGo();
   state.archive = &archive;
   state.without = without;
+  if (unpacking == Unpacking::kWhenFound) state.lasting = &archive;
   const std::uint64_t size = archive.Size();
   const std::size_t tail_size =
       static_cast<std::size_t>(std::min<std::uint64_t>(size, zip::kTailBytes));
@@ -920,11 +972,40 @@ std::span<const std::string_view> EncryptedFiles() {
 }
 std::span<const HeldDamage> Damaged() { return {state.damaged.begin(), state.damaged.size()}; }
 
+namespace {
+
+// True when the bytes of `file` are there: a member waiting for its first
+// finding is read or unpacked now, whole, and its size and CRC checked
+// before anything sees it; a damaged one is let go, as a file that cannot
+// be opened, from this finding on.
+bool Ready(EntryId file) {
+  std::size_t k = 0;
+  while (k < state.waiting.size() && state.waiting[k].file != file) ++k;
+  if (k == state.waiting.size()) return true;
+  Ask ask = state.waiting[k].ask;
+  state.waiting[k] = state.waiting[state.waiting.size() - 1];
+  state.waiting.Resize(state.waiting.size() - 1);
+  if (ask.method != zip::kStored) state.lasting->Unpack(ask);
+  if (Filled(*state.lasting, ask)) return true;
+  state.tree.SetBytes(file, nullptr, state.tree[file].size, false);
+  return false;
+}
+
+}  // namespace
+
+bool WaitingForUnpacking() {
+  return std::any_of(state.waiting.begin(), state.waiting.end(),
+                     [](const Waiting& waiting) { return waiting.ask.method != zip::kStored; });
+}
+
+std::size_t WaitingCount() { return state.waiting.size(); }
+const Ask& WaitingAsk(std::size_t k) { return state.waiting[k].ask; }
+
 HeldFile FindHeld(std::string_view dos_name) {
   constexpr HeldFile kNone{kNoEntry, false, nullptr, 0};
   if (!state.held) return kNone;
   const Tree::Lookup found = state.tree.Find(dos_name);
-  if (found.entry == kNoEntry) return kNone;
+  if (found.entry == kNoEntry || !Ready(found.entry)) return kNone;
   const Entry& file = state.tree[found.entry];
   if (file.bytes == nullptr) return kNone;
   return {found.entry, found.folded && !state.cut_to_dos, file.bytes,
@@ -982,6 +1063,8 @@ void CloseHeldFile(File file) {
 
 void LetGo() {
   EndOpening();
+  state.waiting.Clear();
+  state.lasting = nullptr;
   state.tree.Clear();
   state.held = false;
   state.cut_to_dos = false;

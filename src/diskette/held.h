@@ -12,8 +12,10 @@
 //
 // A zip's members are unpacked by the platform: the opening asks for each
 // member that is not stored as it is (Asks), the platform fills the room
-// given and the opening goes on (Continue). The terminal unpacks at once,
-// the page through the browser's own DecompressionStream. A member whose
+// given and the opening goes on (Continue); or each is unpacked when the
+// program first looks for it (Unpacking). The terminal unpacks each file
+// when it is first found, the page every file while the diskette opens,
+// through the browser's own DecompressionStream. A member whose
 // bytes cannot be had (encrypted, packed by a method the platform lacks,
 // damaged: not exactly its size, or not its CRC) is left out, as a file
 // that cannot be opened.
@@ -32,6 +34,8 @@
 
 namespace pc::diskette {
 
+struct Ask;
+
 // An archive's bytes: in memory (the page) or in a file (the terminal).
 class ArchiveBytes {
  public:
@@ -41,6 +45,9 @@ class ArchiveBytes {
   virtual bool Read(std::uint64_t offset, std::span<std::uint8_t> out) = 0;
   // The bytes from `offset` themselves, where the archive lies in memory.
   virtual const std::uint8_t* InMemory(std::uint64_t offset, std::uint64_t size) const;
+  // Unpacks `ask` at once (Unpacking::kWhenFound), setting its `given` and
+  // `crc_checked`; false where it cannot.
+  virtual bool Unpack(Ask& ask);
 
  protected:
   ~ArchiveBytes() = default;
@@ -98,9 +105,27 @@ enum class WithoutDiskette : std::uint8_t { kRefused, kTopOpened };
 // Opens the image in `bytes` (from NewFileBytes, taken, given back here): a
 // raw FAT image, or an ImageDisk, Teledisk or CopyQM file laid out as one.
 Opened OpenImage(const std::uint8_t* bytes, std::size_t size);
+// When the diskette's files in a zip are read or unpacked: all of them
+// while it opens (the page, which unpacks through Asks and Continue), or
+// each when it is first found (FindHeld, OpenHeldFile), by the archive's
+// own Unpack. Either way each file's room is taken while the diskette
+// opens, so that a diskette larger than the memory is refused then, and a
+// file's bytes are seen only once they are whole, of its size and CRC; one
+// that is not is a file that cannot be opened, from its first finding on
+// (the first time the checker or the viewer looks for it). Images inside a
+// zip are unpacked while it opens, either way.
+enum class Unpacking : std::uint8_t { kWhileOpening, kWhenFound };
 // Opens the zip archive in `archive`, which stays readable until the
-// opening ends.
-Opened OpenZip(ArchiveBytes& archive, WithoutDiskette without);
+// opening ends; with kWhenFound, until LetGo.
+Opened OpenZip(ArchiveBytes& archive, WithoutDiskette without,
+               Unpacking unpacking = Unpacking::kWhileOpening);
+// True when a file held waits for the archive's Unpack (it is not stored).
+bool WaitingForUnpacking();
+// The files held whose bytes wait for their first finding, as their asks:
+// what a platform may unpack ahead, on another thread, into their rooms
+// (`out`), which stay the diskette's until LetGo.
+std::size_t WaitingCount();
+const Ask& WaitingAsk(std::size_t k);
 std::span<Ask> Asks();
 Opened Continue();
 // The files of a folder handed over, by their paths within it (cleaned by

@@ -215,6 +215,39 @@ TEST_F(Zips, LeaveOutTheMembersThatCannotBeRead) {
   EXPECT_EQ(encrypted, std::vector<std::string_view>{"LOCKED.TXT"});
 }
 
+// The diskette's members are unpacked ahead, on a thread of their own, and
+// each is seen only once it is whole: a large member damaged at its end (its
+// CRC, or its size, not what the directory says) is a file that cannot be
+// opened, however far its unpacking had come; the diskette closes while its
+// unpacking runs.
+TEST_F(Zips, ShowAMemberOnlyOnceItIsWhole) {
+  const std::string lines = R"(''.join('line %d\r\n' % k for k in range(300000)))";
+  std::string zip = Python("large.zip", std::string(kMenu) + "    text = " + lines + "\n" +
+                                            "    for name in ('LARGE.TXT', 'CRC.TXT', 'SIZE.TXT'):"
+                                            " z.writestr(name, text)\n");
+  std::string text;
+  for (int k = 0; k < 300000; ++k) text += "line " + std::to_string(k) + "\r\n";
+  std::ifstream in(zip, std::ios::binary);
+  std::string bytes{std::istreambuf_iterator<char>(in), {}};
+  in.close();
+  // In the central directory: CRC.TXT's CRC, and SIZE.TXT's size one short.
+  const auto record = [&](const char* name) {
+    return bytes.rfind("PK\x01\x02", bytes.rfind(name));
+  };
+  bytes[record("CRC.TXT") + 16] = static_cast<char>(bytes[record("CRC.TXT") + 16] ^ 1);
+  bytes[record("SIZE.TXT") + 24] = static_cast<char>(bytes[record("SIZE.TXT") + 24] - 1);
+  std::ofstream(zip, std::ios::binary) << bytes;
+  for (int k = 0; k < 20; ++k) {
+    ASSERT_EQ(diskette::Open(zip.c_str()).outcome, diskette::Outcome::kOpened);
+    diskette::Close();
+  }
+  ASSERT_EQ(diskette::Open(zip.c_str()).outcome, diskette::Outcome::kOpened);
+  EXPECT_TRUE(Contents("LARGE.TXT") == text);
+  for (const char* damaged : {"CRC.TXT", "SIZE.TXT", "CRC.TXT"}) {
+    EXPECT_EQ(Contents(damaged), "<none>") << damaged;
+  }
+}
+
 // A DOS 1 diskette has no parameter block: it is told by its size alone,
 // as a source of its own and inside an archive.
 TEST_F(Zips, ADos1DisketteOpensAloneAndInAnArchive) {
