@@ -93,7 +93,7 @@ class LoneCarriageReturns {
   std::int64_t FirstIn(std::int64_t line);
 
  private:
-  bool NextByte(std::uint8_t& byte);
+  bool Refill();  // the next chunk of the file; false at its end
   pc::File file_;
   std::string name_;
   std::string chunk_;

@@ -166,6 +166,13 @@ class Diskette {
   // beyond the list's end opens the file of its last piece.
   void CheckMenu(const FixedFile& menu, const FixedFile* list) {
     LineCheck lines(menu.file, "menu entries", false, menu.name, report_);
+    // What every entry past the list's end opens, told the same way for each.
+    std::string opens;
+    if (list != nullptr) {
+      opens = list->pieces == 0 ? "it opens no file"
+                                : "it opens the file of the last line, " +
+                                      Quoted(HelpFilename(list->last_piece));
+    }
     std::int64_t k = 0;
     ReadLikeTheViewer(menu.name, [&](const Piece& entry) {
       lines.Take(entry);
@@ -176,10 +183,6 @@ class Diskette {
                 std::to_string(kEntryChars));
       }
       if (list != nullptr && k >= list->pieces) {
-        const std::string opens =
-            list->pieces == 0 ? "it opens no file"
-                              : "it opens the file of the last line, " +
-                                    Quoted(HelpFilename(list->last_piece));
         Add(menu.file, entry.line, "entry has no line in FILEPATH.LST: " + opens);
       }
       ++k;
@@ -317,9 +320,32 @@ Found FindLikeTheViewer(std::string_view dos_name, const pc::names::DirectoryLis
 
 std::int64_t CheckDiskette(const Report& report) { return Diskette(report).Check(); }
 
+namespace {
+
+// `text` after `line` as pc::Printable shows it: as it stands when every
+// byte is printable ASCII already, as the messages are.
+void AppendShown(std::string& line, std::string_view text) {
+  const bool plain = std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+  if (plain) {
+    line += text;
+  } else {
+    line += pc::Printable(text);
+  }
+}
+
+}  // namespace
+
+// Built in one string, its room taken once for the usual line.
 std::string FindingLine(std::string_view prefix, const Finding& finding) {
-  return pc::Printable(std::string(prefix) + finding.file) + ":" + std::to_string(finding.line) +
-         ": " + pc::Printable(finding.message);
+  std::string line;
+  line.reserve(prefix.size() + finding.file.size() + finding.message.size() + 24);
+  AppendShown(line, prefix);
+  AppendShown(line, finding.file);
+  line += ':';
+  line += std::to_string(finding.line);
+  line += ": ";
+  AppendShown(line, finding.message);
+  return line;
 }
 
 }  // namespace check
