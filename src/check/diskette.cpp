@@ -4,6 +4,8 @@
 // FILEPATH.LST once to count their pieces, then again to check them.
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <map>
 #include <optional>
 
@@ -322,15 +324,22 @@ std::int64_t CheckDiskette(const Report& report) { return Diskette(report).Check
 
 namespace {
 
+// The printable ASCII bytes, as strspn takes them.
+constexpr std::array<char, 0x7F - 0x20 + 1> kPrintable = [] {
+  std::array<char, 0x7F - 0x20 + 1> bytes{};
+  for (char c = 0x20; c < 0x7F; ++c) bytes[static_cast<std::size_t>(c - 0x20)] = c;
+  return bytes;
+}();
+
 // `text` after `line` as pc::Printable shows it: as it stands when every
-// byte is printable ASCII already, as the messages are.
+// byte is printable ASCII already, as the messages are, looked at in one
+// call.
 void AppendShown(std::string& line, std::string_view text) {
-  const bool plain = std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
-  if (plain) {
-    line += text;
-  } else {
-    line += pc::Printable(text);
-  }
+  const std::size_t start = line.size();
+  line += text;
+  if (std::strspn(line.c_str() + start, kPrintable.data()) == text.size()) return;
+  line.resize(start);
+  line += pc::Printable(text);
 }
 
 }  // namespace

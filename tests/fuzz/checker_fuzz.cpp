@@ -8,13 +8,15 @@
 //   - its line, as printed, holds printable ASCII only, whatever the names
 //     and the files hold;
 //   - its line is counted from 1;
-// and while the check runs, the memory it holds stays under a bound far
-// below the size of the files: it reads them as streams.
+// and while the check runs, the memory it holds stays under a bound below
+// the size of the largest files: it reads them as streams.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <sanitizer/allocator_interface.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <utility>
@@ -28,16 +30,22 @@
 
 namespace {
 
-// More than the check ever holds; less than the largest files made here.
-constexpr std::size_t kMemoryBound = 64 * 1024;
+// More than the check ever holds of its own, with the fuzz build's reader
+// blocks of 128 bytes (it reads in chunks no larger): a block of the
+// reader, a chunk, the pieces, the names and a finding being made, about
+// 1.5 KiB; half the largest files made here. On the host, the C library's
+// buffer for a directory being listed (32 KiB) comes on top.
+constexpr std::size_t kMemoryBound = 4 * 1024;
+constexpr std::size_t kListingBytes = 64 * 1024;
 // A file's bytes are repeated 2^0 to 2^kMostDoublings times (up to 512
-// bytes); in one input of 64, MAINMENU.TXT kLargeTimes more (up to 64 KiB,
-// as much as the bound above what the check holds of its own). The check's
-// time grows with its files' bytes: so most inputs are checked fast, and a
-// large menu in a few shows that no file is held whole (the checker's tests
-// check that on a file far larger than its memory limit, tests/check).
+// bytes); in one input of 64, MAINMENU.TXT kLargeTimes more (up to 8 KiB,
+// twice the bound). The check's time grows with its files' bytes: so most
+// inputs are checked fast, and a large menu in a few shows that no file is
+// held whole (the checker's tests check that on a file far larger than its
+// memory limit, tests/check).
 constexpr int kMostDoublings = 2;
-constexpr int kLargeTimes = 128;
+constexpr int kLargeTimes = 16;
+static_assert(128 * kLargeTimes << kMostDoublings >= 2 * kMemoryBound);
 // A host file is cut to this many bytes.
 constexpr std::size_t kMostHostBytes = 4096;
 
@@ -72,6 +80,18 @@ std::string FlipCase(std::string name, std::uint8_t mask) {
     if (c >= 'A' && c <= 'Z') name[k] = static_cast<char>(c - 'A' + 'a');
   }
   return name;
+}
+
+// The printable ASCII bytes, as strspn takes them: a finding's line is
+// looked at in one call.
+constexpr std::array<char, 0x7F - 0x20 + 1> kPrintable = [] {
+  std::array<char, 0x7F - 0x20 + 1> bytes{};
+  for (char c = 0x20; c < 0x7F; ++c) bytes[static_cast<std::size_t>(c - 0x20)] = c;
+  return bytes;
+}();
+
+bool AllPrintable(const std::string& line) {
+  return std::strspn(line.c_str(), kPrintable.data()) == line.size();
 }
 
 void Empty(const std::filesystem::path& folder) {
@@ -145,12 +165,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     watching = false;
     FUZZ_CHECK(finding.line >= 1);
     const std::string line = check::FindingLine("disk/", finding);
-    FUZZ_CHECK(std::all_of(line.begin(), line.end(), [](char c) { return c >= 0x20 && c <= 0x7E; }));
+    FUZZ_CHECK(AllPrintable(line));
     ++findings;
     watching = true;
   });
   watching = false;
   FUZZ_CHECK(count == findings);
-  FUZZ_CHECK(peak_bytes - before <= kMemoryBound);
+  FUZZ_CHECK(peak_bytes - before <= kMemoryBound + (in_memory ? 0 : kListingBytes));
   return 0;
 }
