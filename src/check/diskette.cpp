@@ -92,14 +92,11 @@ struct FixedFile {
 
 FixedFile FindFixedFile(const char* name, const pc::names::DirectoryLister& list) {
   const Found found = FindLikeTheViewer(name, list);
-  FixedFile fixed{name, found.match == Match::kNone ? name : found.path, found.match,
-                  Opens(name), 0, ""};
-  if (fixed.readable) {
-    ReadLikeTheViewer(name, [&](const Piece& piece) {
-      ++fixed.pieces;
-      if (piece.last) fixed.last_piece = piece.text;
-    });
-  }
+  FixedFile fixed{name, found.match == Match::kNone ? name : found.path, found.match, false, 0, ""};
+  fixed.readable = ReadLikeTheViewer(name, [&](const Piece& piece) {
+    ++fixed.pieces;
+    if (piece.last) fixed.last_piece = piece.text;
+  });
   return fixed;
 }
 

@@ -94,9 +94,28 @@ bool AllPrintable(const std::string& line) {
   return std::strspn(line.c_str(), kPrintable.data()) == line.size();
 }
 
-void Empty(const std::filesystem::path& folder) {
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    std::filesystem::remove_all(entry.path());
+using Made = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+// The host folder made to hold `made` alone: what the last input left there
+// goes, but for each file or folder made again, which stays where it is (a
+// file written anew in place), so that an input costs few files created and
+// removed.
+void MakeOnHost(test::Diskette& disk, Made& made) {
+  for (const auto& entry : std::filesystem::directory_iterator(disk.Path())) {
+    const std::string name = entry.path().filename().string();
+    const bool again = std::any_of(made.begin(), made.end(), [&](const auto& file) {
+      return file.first == name && file.second.has_value() == entry.is_regular_file();
+    });
+    if (!again) std::filesystem::remove_all(entry.path());
+  }
+  for (auto& [name, bytes] : made) {
+    std::error_code ignored;
+    if (!bytes) {
+      std::filesystem::create_directory(disk.Path() / name, ignored);
+    } else {
+      if (bytes->size() > kMostHostBytes) bytes->resize(kMostHostBytes);
+      disk.Write(name, *bytes);
+    }
   }
 }
 
@@ -111,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool large_menu = in.ConsumeIntegralInRange(0, 63) == 63;
 
   // The diskette's files: name, bytes, or a folder (no bytes).
-  std::vector<std::pair<std::string, std::optional<std::string>>> made;
+  Made made;
   std::string names;
   const int files = in.ConsumeIntegralInRange(0, 3);
   for (int k = 0; k < files; ++k) {
@@ -137,7 +156,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   made.emplace_back(folded ? "mainmenu.txt" : "MAINMENU.TXT", Repeated(menu, menu_repeats));
   made.emplace_back("FILEPATH.LST", named ? names + list : list);
 
-  Empty(disk.Path());
   std::optional<InMemory> held;
   if (in_memory) {
     held.emplace();
@@ -146,15 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     held->Open();
   } else {
-    for (auto& [name, bytes] : made) {
-      std::error_code ignored;
-      if (!bytes) {
-        std::filesystem::create_directory(disk.Path() / name, ignored);
-      } else {
-        if (bytes->size() > kMostHostBytes) bytes->resize(kMostHostBytes);
-        disk.Write(name, *bytes);
-      }
-    }
+    MakeOnHost(disk, made);
   }
 
   std::int64_t findings = 0;
