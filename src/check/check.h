@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,10 @@ struct CheckFailure {
 
 // ---------------------------------------------------------------------------
 // The parts CheckDiskette is built from.
+
+// A message made of `parts`, in one string whose room is taken once: a
+// menu of many entries gives as many messages.
+std::string Joined(std::initializer_list<std::string_view> parts);
 
 // A piece as the viewer's reader hands it out, with the file line it comes
 // from.

@@ -178,11 +178,11 @@ class Diskette {
       const std::size_t length = entry.text.size() - (entry.text.back() == '\n' ? 1 : 0);
       if (length > kEntryChars) {
         Add(menu.file, entry.line,
-            "entry is " + std::to_string(length) + " characters long: the menu shows its first " +
-                std::to_string(kEntryChars));
+            Joined({"entry is ", std::to_string(length), " characters long: the menu shows its first ",
+                    std::to_string(kEntryChars)}));
       }
       if (list != nullptr && k >= list->pieces) {
-        Add(menu.file, entry.line, "entry has no line in FILEPATH.LST: " + opens);
+        Add(menu.file, entry.line, Joined({"entry has no line in FILEPATH.LST: ", opens}));
       }
       ++k;
     });

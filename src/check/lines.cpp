@@ -78,6 +78,15 @@ struct Stream {
 
 }  // namespace
 
+std::string Joined(std::initializer_list<std::string_view> parts) {
+  std::size_t size = 0;
+  for (const std::string_view part : parts) size += part.size();
+  std::string joined;
+  joined.reserve(size);
+  for (const std::string_view part : parts) joined += part;
+  return joined;
+}
+
 bool ReadLikeTheViewer(const std::string& dos_name, const PieceReader& each) {
   const Stream stream(dos_name);
   if (stream.file == nullptr) return false;
@@ -274,42 +283,41 @@ void LineCheck::Take(const Piece& piece) {
 void LineCheck::EndLine(bool ended, bool nul_before_lf) {
   const Line& line = line_;
   if (line.pieces > 1) {
-    Add(line.number, "line is " + std::to_string(line.length) +
-                         " characters long: the viewer splits it into " +
-                         std::to_string(line.pieces) + " " + unit_ + " (" +
-                         std::to_string(kLineChars) + " fit in one)");
+    Add(line.number, Joined({"line is ", std::to_string(line.length),
+                             " characters long: the viewer splits it into ",
+                             std::to_string(line.pieces), " ", unit_, " (",
+                             std::to_string(kLineChars), " fit in one)"}));
   }
   if (line.tab >= 0) {
-    Add(line.number, "tab at " + Column(line.tab) + " shows as a circle glyph, not as blanks");
+    Add(line.number, Joined({"tab at ", Column(line.tab), " shows as a circle glyph, not as blanks"}));
   }
   if (line.nul >= 0) {
-    std::string message = "NUL byte at " + Column(line.nul) + " shows as a blank";
-    if (nul_before_lf) {
-      message += ", and the line end after it as the inverse circle glyph of 0Ah";
-    }
-    if (titled_ && line.number == 1 && line.nul_in_first_piece) message += "; the title ends there";
-    Add(line.number, std::move(message));
+    const bool title_ends = titled_ && line.number == 1 && line.nul_in_first_piece;
+    Add(line.number,
+        Joined({"NUL byte at ", Column(line.nul), " shows as a blank",
+                nul_before_lf ? ", and the line end after it as the inverse circle glyph of 0Ah" : "",
+                title_ends ? "; the title ends there" : ""}));
   }
   if (line.control >= 0) {
     const ControlGlyph& control = ControlGlyphOf(line.control_byte);
     const char byte = static_cast<char>(line.control_byte);
-    Add(line.number, std::string(control.name) + " byte (" + Hex(std::string_view(&byte, 1)) + "h) at " +
-                         Column(line.control) + " shows as the " + control.glyph +
-                         " glyph of code page 437, not as a control");
+    Add(line.number, Joined({control.name, " byte (", Hex(std::string_view(&byte, 1)), "h) at ",
+                             Column(line.control), " shows as the ", control.glyph,
+                             " glyph of code page 437, not as a control"}));
   }
   const std::int64_t lone_cr = lone_crs_.FirstIn(line.number);
   if (lone_cr >= 0) {
-    Add(line.number, "CR byte at " + Column(lone_cr) +
-                         " with no LF after it: the viewer drops it, and the line goes on there"
-                         " (\"ab\", CR, \"cd\" shows as \"abcd\")");
+    Add(line.number, Joined({"CR byte at ", Column(lone_cr),
+                             " with no LF after it: the viewer drops it, and the line goes on there"
+                             " (\"ab\", CR, \"cd\" shows as \"abcd\")"}));
   }
   const Utf8Scan& utf8 = line.utf8;
   if (!utf8.broken && utf8.open.empty() && !utf8.first.empty()) {
     std::array<char, 12> name{};
     std::snprintf(name.data(), name.size(), "U+%04X", static_cast<unsigned>(utf8.first_code));
-    Add(line.number, "bytes " + Hex(utf8.first) + " at " + Column(utf8.first_at) +
-                         " look like UTF-8 (" + name.data() + "): the viewer shows them as " +
-                         std::to_string(utf8.first.size()) + " CP437 characters");
+    Add(line.number, Joined({"bytes ", Hex(utf8.first), " at ", Column(utf8.first_at),
+                             " look like UTF-8 (", name.data(), "): the viewer shows them as ",
+                             std::to_string(utf8.first.size()), " CP437 characters"}));
   }
   const std::int64_t next = line.number + (ended ? 1 : 0);
   line_ = Line{};
