@@ -33,19 +33,21 @@ namespace {
 // More than the check ever holds of its own, with the fuzz build's reader
 // blocks of 128 bytes (it reads in chunks no larger): a block of the
 // reader, a chunk, the pieces, the names and a finding being made, about
-// 1.5 KiB; half the largest files made here. On the host, the C library's
-// buffer for a directory being listed (32 KiB) comes on top.
+// 1.4 KiB at most on the inputs found; half the largest files made here.
+// On the host, the C library's buffer for a directory being listed (32 KiB
+// on this machine's file systems) comes on top.
 constexpr std::size_t kMemoryBound = 4 * 1024;
 constexpr std::size_t kListingBytes = 64 * 1024;
-// A file's bytes are repeated 2^0 to 2^kMostDoublings times (up to 512
-// bytes); in one input of 64, MAINMENU.TXT kLargeTimes more (up to 8 KiB,
-// twice the bound). The check's time grows with its files' bytes: so most
-// inputs are checked fast, and a large menu in a few shows that no file is
-// held whole (the checker's tests check that on a file far larger than its
-// memory limit, tests/check).
+// A file's bytes, up to kMostBytes of the input, are repeated 2^0 to
+// 2^kMostDoublings times (up to 512 bytes); in one input of 64,
+// MAINMENU.TXT kLargeTimes more (up to 8 KiB, twice the bound). The check's
+// time grows with its files' bytes: so most inputs are checked fast, and a
+// large menu in a few shows that no file is held whole (the checker's tests
+// check that on a file far larger than its memory limit, tests/check).
+constexpr std::size_t kMostBytes = 128;
 constexpr int kMostDoublings = 2;
 constexpr int kLargeTimes = 16;
-static_assert(128 * kLargeTimes << kMostDoublings >= 2 * kMemoryBound);
+static_assert((kMostBytes * kLargeTimes << kMostDoublings) >= 2 * kMemoryBound);
 // A host file is cut to this many bytes.
 constexpr std::size_t kMostHostBytes = 4096;
 
@@ -138,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool folder = in.ConsumeBool();
     const std::uint8_t mask = in.ConsumeIntegral<std::uint8_t>();
     const int repeats = 1 << in.ConsumeIntegralInRange(0, kMostDoublings);
-    const std::string bytes = in.ConsumeRandomLengthString(128);
+    const std::string bytes = in.ConsumeRandomLengthString(kMostBytes);
     // A name made twice keeps what was made first.
     const bool again = std::any_of(made.begin(), made.end(), [&](const auto& file) {
       return in_memory ? pc::names::SameIgnoringCase(file.first, name) : file.first == name;
@@ -151,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool named = in.ConsumeBool();
   const int menu_repeats = (large_menu ? kLargeTimes : 1) << in.ConsumeIntegralInRange(0, kMostDoublings);
   const bool folded = in.ConsumeBool();
-  const std::string menu = in.ConsumeRandomLengthString(128);
+  const std::string menu = in.ConsumeRandomLengthString(kMostBytes);
   const std::string list = in.ConsumeRemainingBytesAsString();
   made.emplace_back(folded ? "mainmenu.txt" : "MAINMENU.TXT", Repeated(menu, menu_repeats));
   made.emplace_back("FILEPATH.LST", named ? names + list : list);
