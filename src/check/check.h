@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,10 @@ struct CheckFailure {
 
 // ---------------------------------------------------------------------------
 // The parts CheckDiskette is built from.
+
+// A message made of `parts`, in one string whose room is taken once: a
+// menu of many entries gives as many messages.
+std::string Joined(std::initializer_list<std::string_view> parts);
 
 // A piece as the viewer's reader hands it out, with the file line it comes
 // from.
@@ -93,7 +98,7 @@ class LoneCarriageReturns {
   std::int64_t FirstIn(std::int64_t line);
 
  private:
-  bool NextByte(std::uint8_t& byte);
+  bool Refill();  // the next chunk of the file; false at its end
   pc::File file_;
   std::string name_;
   std::string chunk_;

@@ -4,6 +4,8 @@
 // FILEPATH.LST once to count their pieces, then again to check them.
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <map>
 #include <optional>
 
@@ -90,14 +92,11 @@ struct FixedFile {
 
 FixedFile FindFixedFile(const char* name, const pc::names::DirectoryLister& list) {
   const Found found = FindLikeTheViewer(name, list);
-  FixedFile fixed{name, found.match == Match::kNone ? name : found.path, found.match,
-                  Opens(name), 0, ""};
-  if (fixed.readable) {
-    ReadLikeTheViewer(name, [&](const Piece& piece) {
-      ++fixed.pieces;
-      if (piece.last) fixed.last_piece = piece.text;
-    });
-  }
+  FixedFile fixed{name, found.match == Match::kNone ? name : found.path, found.match, false, 0, ""};
+  fixed.readable = ReadLikeTheViewer(name, [&](const Piece& piece) {
+    ++fixed.pieces;
+    if (piece.last) fixed.last_piece = piece.text;
+  });
   return fixed;
 }
 
@@ -166,21 +165,24 @@ class Diskette {
   // beyond the list's end opens the file of its last piece.
   void CheckMenu(const FixedFile& menu, const FixedFile* list) {
     LineCheck lines(menu.file, "menu entries", false, menu.name, report_);
+    // What every entry past the list's end opens, told the same way for each.
+    std::string opens;
+    if (list != nullptr) {
+      opens = list->pieces == 0 ? "it opens no file"
+                                : "it opens the file of the last line, " +
+                                      Quoted(HelpFilename(list->last_piece));
+    }
     std::int64_t k = 0;
     ReadLikeTheViewer(menu.name, [&](const Piece& entry) {
       lines.Take(entry);
       const std::size_t length = entry.text.size() - (entry.text.back() == '\n' ? 1 : 0);
       if (length > kEntryChars) {
         Add(menu.file, entry.line,
-            "entry is " + std::to_string(length) + " characters long: the menu shows its first " +
-                std::to_string(kEntryChars));
+            Joined({"entry is ", std::to_string(length), " characters long: the menu shows its first ",
+                    std::to_string(kEntryChars)}));
       }
       if (list != nullptr && k >= list->pieces) {
-        const std::string opens =
-            list->pieces == 0 ? "it opens no file"
-                              : "it opens the file of the last line, " +
-                                    Quoted(HelpFilename(list->last_piece));
-        Add(menu.file, entry.line, "entry has no line in FILEPATH.LST: " + opens);
+        Add(menu.file, entry.line, Joined({"entry has no line in FILEPATH.LST: ", opens}));
       }
       ++k;
     });
@@ -317,9 +319,39 @@ Found FindLikeTheViewer(std::string_view dos_name, const pc::names::DirectoryLis
 
 std::int64_t CheckDiskette(const Report& report) { return Diskette(report).Check(); }
 
+namespace {
+
+// The printable ASCII bytes, as strspn takes them.
+constexpr std::array<char, 0x7F - 0x20 + 1> kPrintable = [] {
+  std::array<char, 0x7F - 0x20 + 1> bytes{};
+  for (char c = 0x20; c < 0x7F; ++c) bytes[static_cast<std::size_t>(c - 0x20)] = c;
+  return bytes;
+}();
+
+// `text` after `line` as pc::Printable shows it: as it stands when every
+// byte is printable ASCII already, as the messages are, looked at in one
+// call.
+void AppendShown(std::string& line, std::string_view text) {
+  const std::size_t start = line.size();
+  line += text;
+  if (std::strspn(line.c_str() + start, kPrintable.data()) == text.size()) return;
+  line.resize(start);
+  line += pc::Printable(text);
+}
+
+}  // namespace
+
+// Built in one string, its room taken once for the usual line.
 std::string FindingLine(std::string_view prefix, const Finding& finding) {
-  return pc::Printable(std::string(prefix) + finding.file) + ":" + std::to_string(finding.line) +
-         ": " + pc::Printable(finding.message);
+  std::string line;
+  line.reserve(prefix.size() + finding.file.size() + finding.message.size() + 24);
+  AppendShown(line, prefix);
+  AppendShown(line, finding.file);
+  line += ':';
+  line += std::to_string(finding.line);
+  line += ": ";
+  AppendShown(line, finding.message);
+  return line;
 }
 
 }  // namespace check

@@ -20,6 +20,10 @@ constexpr char kTab = '\x09';
 constexpr std::uint8_t kEndOfText = pc::kEndOfText;
 // A line of this many characters and its LF fill one piece.
 constexpr std::int64_t kLineChars = kPieceChars - 1;
+// A file's own bytes are read in chunks of 16 KiB, or of the reader's block
+// where the platform makes that smaller (the fuzz build does): what the
+// check holds of a file stays below the reader's own block.
+constexpr std::size_t kChunkBytes = std::min<std::size_t>(16 * 1024, kReaderBlockBytes);
 
 std::string Hex(std::string_view bytes) {
   std::string text;
@@ -74,6 +78,15 @@ struct Stream {
 
 }  // namespace
 
+std::string Joined(std::initializer_list<std::string_view> parts) {
+  std::size_t size = 0;
+  for (const std::string_view part : parts) size += part.size();
+  std::string joined;
+  joined.reserve(size);
+  for (const std::string_view part : parts) joined += part;
+  return joined;
+}
+
 bool ReadLikeTheViewer(const std::string& dos_name, const PieceReader& each) {
   const Stream stream(dos_name);
   if (stream.file == nullptr) return false;
@@ -96,7 +109,7 @@ EndOfText FindEndOfText(const std::string& dos_name) {
   const pc::File file = pc::OpenFile(dos_name.c_str());
   if (file == pc::kNoFile) return end;
   bool found = false;
-  std::array<std::uint8_t, 16 * 1024> chunk{};
+  std::array<std::uint8_t, kChunkBytes> chunk{};
   for (;;) {
     errno = 0;
     const std::int32_t got = pc::ReadFile(file, chunk.data(), static_cast<std::int32_t>(chunk.size()));
@@ -134,19 +147,13 @@ LoneCarriageReturns::~LoneCarriageReturns() {
   if (file_ != pc::kNoFile) pc::CloseFile(file_);
 }
 
-bool LoneCarriageReturns::NextByte(std::uint8_t& byte) {
-  if (ended_) return false;
-  if (at_ == chunk_.size()) {
-    chunk_.resize(16 * 1024);
-    const std::int32_t got =
-        pc::ReadFile(file_, reinterpret_cast<std::uint8_t*>(chunk_.data()), static_cast<std::int32_t>(chunk_.size()));
-    chunk_.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-    at_ = 0;
-    if (chunk_.empty()) ended_ = true;  // a read error was told by FindEndOfText
-  }
-  if (ended_) return false;
-  byte = static_cast<std::uint8_t>(chunk_[at_++]);
-  if (byte == kEndOfText) ended_ = true;
+bool LoneCarriageReturns::Refill() {
+  chunk_.resize(kChunkBytes);
+  const std::int32_t got =
+      pc::ReadFile(file_, reinterpret_cast<std::uint8_t*>(chunk_.data()), static_cast<std::int32_t>(chunk_.size()));
+  chunk_.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  at_ = 0;
+  if (chunk_.empty()) ended_ = true;  // a read error was told by FindEndOfText
   return !ended_;
 }
 
@@ -154,21 +161,25 @@ bool LoneCarriageReturns::NextByte(std::uint8_t& byte) {
 // 1Ah or the end of the file.
 std::int64_t LoneCarriageReturns::FirstIn(std::int64_t line) {
   std::int64_t first = -1;
-  std::uint8_t byte = 0;
-  while (line_ <= line && NextByte(byte)) {
-    if (byte == '\r') {
-      if (pending_ < 0) pending_ = column_;
-      continue;
+  while (line_ <= line && !ended_) {
+    if (at_ == chunk_.size() && !Refill()) break;
+    while (at_ < chunk_.size() && line_ <= line) {
+      const char byte = chunk_[at_++];
+      if (byte == '\r') {
+        if (pending_ < 0) pending_ = column_;
+      } else if (byte == kLF) {
+        pending_ = -1;
+        ++line_;
+        column_ = 0;
+      } else if (byte == static_cast<char>(kEndOfText)) {
+        ended_ = true;
+        break;
+      } else {
+        if (pending_ >= 0 && line_ == line && first < 0) first = pending_;
+        pending_ = -1;
+        ++column_;
+      }
     }
-    if (byte == kLF) {
-      pending_ = -1;
-      ++line_;
-      column_ = 0;
-      continue;
-    }
-    if (pending_ >= 0 && line_ == line && first < 0) first = pending_;
-    pending_ = -1;
-    ++column_;
   }
   return first;
 }
@@ -236,11 +247,20 @@ void LineCheck::Take(const Piece& piece) {
   bool nul_in_piece = false;
   for (std::size_t k = 0; k < characters; ++k) {
     const char c = piece.text[k];
+    const auto byte = static_cast<std::uint8_t>(c);
     const std::int64_t column = line_.length + static_cast<std::int64_t>(k);
+    if (byte >= 0x80) {
+      line_.utf8.Take(byte, column);
+      continue;
+    }
+    // An ASCII byte: it breaks a UTF-8 sequence begun; printable, it says
+    // nothing more.
+    if (!line_.utf8.open.empty()) line_.utf8.broken = true;
+    if (byte >= 0x20 && byte != 0x7F) continue;
     if (c == kTab && line_.tab < 0) line_.tab = column;
-    if (IsOtherControl(static_cast<std::uint8_t>(c)) && line_.control < 0) {
+    if (IsOtherControl(byte) && line_.control < 0) {
       line_.control = column;
-      line_.control_byte = static_cast<std::uint8_t>(c);
+      line_.control_byte = byte;
     }
     if (c == '\0') {
       if (line_.nul < 0) {
@@ -249,7 +269,6 @@ void LineCheck::Take(const Piece& piece) {
       }
       nul_in_piece = true;
     }
-    line_.utf8.Take(static_cast<std::uint8_t>(c), column);
   }
   line_.length += static_cast<std::int64_t>(characters);
   line_.pieces += 1;
@@ -264,42 +283,41 @@ void LineCheck::Take(const Piece& piece) {
 void LineCheck::EndLine(bool ended, bool nul_before_lf) {
   const Line& line = line_;
   if (line.pieces > 1) {
-    Add(line.number, "line is " + std::to_string(line.length) +
-                         " characters long: the viewer splits it into " +
-                         std::to_string(line.pieces) + " " + unit_ + " (" +
-                         std::to_string(kLineChars) + " fit in one)");
+    Add(line.number, Joined({"line is ", std::to_string(line.length),
+                             " characters long: the viewer splits it into ",
+                             std::to_string(line.pieces), " ", unit_, " (",
+                             std::to_string(kLineChars), " fit in one)"}));
   }
   if (line.tab >= 0) {
-    Add(line.number, "tab at " + Column(line.tab) + " shows as a circle glyph, not as blanks");
+    Add(line.number, Joined({"tab at ", Column(line.tab), " shows as a circle glyph, not as blanks"}));
   }
   if (line.nul >= 0) {
-    std::string message = "NUL byte at " + Column(line.nul) + " shows as a blank";
-    if (nul_before_lf) {
-      message += ", and the line end after it as the inverse circle glyph of 0Ah";
-    }
-    if (titled_ && line.number == 1 && line.nul_in_first_piece) message += "; the title ends there";
-    Add(line.number, std::move(message));
+    const bool title_ends = titled_ && line.number == 1 && line.nul_in_first_piece;
+    Add(line.number,
+        Joined({"NUL byte at ", Column(line.nul), " shows as a blank",
+                nul_before_lf ? ", and the line end after it as the inverse circle glyph of 0Ah" : "",
+                title_ends ? "; the title ends there" : ""}));
   }
   if (line.control >= 0) {
     const ControlGlyph& control = ControlGlyphOf(line.control_byte);
-    Add(line.number, std::string(control.name) + " byte (" +
-                         Hex(std::string(1, static_cast<char>(line.control_byte))) + "h) at " +
-                         Column(line.control) + " shows as the " + control.glyph +
-                         " glyph of code page 437, not as a control");
+    const char byte = static_cast<char>(line.control_byte);
+    Add(line.number, Joined({control.name, " byte (", Hex(std::string_view(&byte, 1)), "h) at ",
+                             Column(line.control), " shows as the ", control.glyph,
+                             " glyph of code page 437, not as a control"}));
   }
   const std::int64_t lone_cr = lone_crs_.FirstIn(line.number);
   if (lone_cr >= 0) {
-    Add(line.number, "CR byte at " + Column(lone_cr) +
-                         " with no LF after it: the viewer drops it, and the line goes on there"
-                         " (\"ab\", CR, \"cd\" shows as \"abcd\")");
+    Add(line.number, Joined({"CR byte at ", Column(lone_cr),
+                             " with no LF after it: the viewer drops it, and the line goes on there"
+                             " (\"ab\", CR, \"cd\" shows as \"abcd\")"}));
   }
   const Utf8Scan& utf8 = line.utf8;
   if (!utf8.broken && utf8.open.empty() && !utf8.first.empty()) {
     std::array<char, 12> name{};
     std::snprintf(name.data(), name.size(), "U+%04X", static_cast<unsigned>(utf8.first_code));
-    Add(line.number, "bytes " + Hex(utf8.first) + " at " + Column(utf8.first_at) +
-                         " look like UTF-8 (" + name.data() + "): the viewer shows them as " +
-                         std::to_string(utf8.first.size()) + " CP437 characters");
+    Add(line.number, Joined({"bytes ", Hex(utf8.first), " at ", Column(utf8.first_at),
+                             " look like UTF-8 (", name.data(), "): the viewer shows them as ",
+                             std::to_string(utf8.first.size()), " CP437 characters"}));
   }
   const std::int64_t next = line.number + (ended ? 1 : 0);
   line_ = Line{};
