@@ -434,7 +434,11 @@ const Description& Current() { return description; }
 std::string Describe(std::string_view source) {
   std::string where(source);
   if (description.kind != Kind::kArchive || description.inner.empty()) return where;
-  return where.append(InnerIsImage() ? ", image " : ", folder ").append(description.inner);
+  // Inside an archive held in the source: that archive, then the place in it.
+  if (!nesting.prefix.empty()) where.append(", archive ").append(nesting.prefix);
+  if (Inner().empty()) return where;
+  return where.append(InnerIsImage() ? ", image " : ", folder ")
+      .append(nesting.prefix.empty() ? description.inner : Inner());
 }
 
 void Close() {
