@@ -9,6 +9,9 @@
 // every platform; libarchive unpacks their members here, whatever method
 // packed them.
 //
+// An archive held inside another (held.h, TakeNested) is read the same way
+// from its bytes in memory, and its zip members unpacked from there.
+//
 // What is read is bounded as well as what is held:
 //   - A path longer than kLongestPath bytes counts as more than the memory
 //     (kOutOfMemory, with a message), at the first such entry. libarchive
