@@ -24,6 +24,7 @@
 #include "diskette/host_files.h"
 #include "diskette/rules.h"
 #include "diskette/zip.h"
+#include "hosted/hosted.h"
 
 namespace pc::diskette {
 
@@ -46,7 +47,8 @@ struct Nesting {
   std::string prefix;
   int openings = 0;
   bool too_deep = false;
-  bool too_many = false;  // more than kMostNestedOpenings
+  bool too_many = false;  // more than kMostNestedOpenings, or read again past the cap
+  std::uint64_t read_again = 0;  // bytes of sources opened again for their next archive
   std::string inner;  // Description::inner's text, from the source's top
 };
 Nesting nesting;
@@ -219,6 +221,13 @@ Opening OpenPlace(const std::string& shown, const Place& place, int depth) {
       return inner;
     }
     nesting.prefix.resize(kept);
+    // Each archive tried reads its holder again: as much of that in all as
+    // a compressed archive may decompress to (kReadTimesBudget, archive.cpp).
+    nesting.read_again += place.size;
+    if (nesting.read_again > 4 * hosted::MemoryBudget()) {
+      nesting.too_many = true;
+      return opening;
+    }
     after = nested.file;
   }
 }
@@ -370,7 +379,8 @@ Opening Open(const char* source, const char* diskette) {
     }
     if (nesting.too_many) {
       opening.problem += "; no more than " + std::to_string(kMostNestedOpenings) +
-                         " archives held inside it are tried";
+                         " archives held inside it are tried, nor is it read again for "
+                         "them past four times LANGUIDE_MAX_MEMORY";
     }
   }
   if (opening.outcome != Outcome::kOpened && !NamedDiskette().empty() &&
