@@ -9,6 +9,9 @@
 // every platform; libarchive unpacks their members here, whatever method
 // packed them.
 //
+// An archive held inside another (held.h, TakeNested) is read the same way
+// from its bytes in memory, and its zip members unpacked from there.
+//
 // What is read is bounded as well as what is held:
 //   - A path longer than kLongestPath bytes counts as more than the memory
 //     (kOutOfMemory, with a message), at the first such entry. libarchive
@@ -106,14 +109,28 @@ struct Budget {
   std::int32_t blocks = 0;
 };
 
+// Where an archive's bytes lie: a file open as `fd`, or memory (an archive
+// held inside another).
+struct Place {
+  int fd;
+  const std::uint8_t* memory;
+  std::size_t size;
+};
+
 // A pass's reader from the archive's start. The descriptor stays open when
 // the reader goes: it is read again from the start for the next pass. A
 // compressed archive is read through its decompressed bytes (Unpacked),
 // any other from the descriptor itself, where formats that seek (7z) can.
 class Reader {
  public:
-  bool Open(int fd, Budget& budget) {
-    if (lseek(fd, 0, SEEK_SET) != 0) return false;
+  bool Open(const Place& place, Budget& budget) {
+    const int fd = place.fd;
+    if (place.memory == nullptr && lseek(fd, 0, SEEK_SET) != 0) return false;
+    const auto open = [&](archive* a) {
+      return place.memory != nullptr
+                 ? archive_read_open_memory(a, place.memory, place.size)
+                 : archive_read_open_fd(a, fd, kBlockBytes);
+    };
     Raw filters(archive_read_new());
     archive_entry* raw = nullptr;
     if (!filters || archive_read_support_filter_all(filters.get()) != ARCHIVE_OK ||
@@ -122,15 +139,15 @@ class Reader {
     }
     // An empty file is no compressed one: the reader of its formats says
     // what it is.
-    const bool compressed = archive_read_open_fd(filters.get(), fd, kBlockBytes) == ARCHIVE_OK &&
+    const bool compressed = open(filters.get()) == ARCHIVE_OK &&
                             archive_read_next_header(filters.get(), &raw) == ARCHIVE_OK &&
                             archive_filter_code(filters.get(), 0) != ARCHIVE_FILTER_NONE;
     reader_.reset(archive_read_new());
     if (!reader_ || archive_read_support_format_all(reader_.get()) != ARCHIVE_OK) return false;
     if (!compressed) {
       filters.reset();
-      if (lseek(fd, 0, SEEK_SET) != 0) return false;
-      return archive_read_open_fd(reader_.get(), fd, kBlockBytes) == ARCHIVE_OK;
+      if (place.memory == nullptr && lseek(fd, 0, SEEK_SET) != 0) return false;
+      return open(reader_.get()) == ARCHIVE_OK;
     }
     // Its block is not cleared first: the decompressed bytes fill it.
     unpacked_.reset(new Unpacked);
@@ -257,9 +274,9 @@ Opening Stopped(const Reader& reader, const std::string& path, const Budget& bud
 }
 
 // Every regular file of the archive listed, numbered in their order.
-Opening ListFiles(int fd, const std::string& path, Budget& budget) {
+Opening ListFiles(const Place& place, const std::string& path, Budget& budget) {
   Reader reader;
-  if (!reader.Open(fd, budget)) return {Outcome::kUnreadable, NotAnArchive(path)};
+  if (!reader.Open(place, budget)) return {Outcome::kUnreadable, NotAnArchive(path)};
   archive_entry* entry = nullptr;
   int status = ARCHIVE_OK;
   std::uint32_t source = 0;
@@ -279,9 +296,9 @@ Opening ListFiles(int fd, const std::string& path, Budget& budget) {
 
 // The second pass: each file that the diskette held wants, read whole; or,
 // while images are tried, first its start (kSniffBytes) when it is large.
-Opening ReadFiles(int fd, const std::string& path, bool images, Budget& budget) {
+Opening ReadFiles(const Place& place, const std::string& path, bool images, Budget& budget) {
   Reader reader;
-  if (!reader.Open(fd, budget)) return {Outcome::kUnreadable, NotAnArchive(path)};
+  if (!reader.Open(place, budget)) return {Outcome::kUnreadable, NotAnArchive(path)};
   archive_entry* entry = nullptr;
   int status = ARCHIVE_OK;
   std::string problem;
@@ -299,14 +316,24 @@ Opening ReadFiles(int fd, const std::string& path, bool images, Budget& budget) 
     Outcome read = Outcome::kOpened;
     if (images && declared > kWholeImagesBelow) {
       read = ReadData(reader.get(), bytes, kSniffBytes, problem, path);
-      if (read == Outcome::kOpened && !LooksLikeImage({bytes.Data(), bytes.Size()})) continue;
+      if (read == Outcome::kOpened && !LooksLikeImage({bytes.Data(), bytes.Size()}) &&
+          !MayNest(file, {bytes.Data(), bytes.Size()}, declared)) {
+        continue;
+      }
     }
     if (read == Outcome::kOpened) read = ReadData(reader.get(), bytes, SIZE_MAX, problem, path);
     if (read != Outcome::kOpened) {
       if (reader.Capped()) return Stopped(reader, path, budget);
       return {read, problem};
     }
-    if (images && !ImageHoldsDiskette({bytes.Data(), bytes.Size()})) continue;
+    if (images && !ImageHoldsDiskette({bytes.Data(), bytes.Size()})) {
+      // An archive held in this one, tried when no image holds a diskette.
+      if (MayNest(file, {bytes.Data(), bytes.Size()}, bytes.Size())) {
+        const std::size_t size = bytes.Size();
+        OfferNested(file, bytes.Take(), size);
+      }
+      continue;
+    }
     const std::size_t size = bytes.Size();
     const std::uint8_t* const held = bytes.Take();
     if (!images) {
@@ -323,8 +350,10 @@ Opening ReadFiles(int fd, const std::string& path, bool images, Budget& budget) 
 // member alone, then the member's packed bytes from the archive.
 struct Feed {
   int fd;
+  const std::uint8_t* memory;  // the packed bytes, where the archive lies in memory
   std::uint64_t offset;  // the next packed byte
   std::uint64_t left;    // packed bytes not yet read
+  std::uint64_t start;   // the first packed byte
   std::array<std::uint8_t, 31> header;
   bool header_read;
   std::array<std::uint8_t, kBlockBytes> block;
@@ -340,6 +369,12 @@ la_ssize_t FeedRead(archive*, void* data, const void** buffer) {
   const std::size_t wanted =
       static_cast<std::size_t>(std::min<std::uint64_t>(feed.left, feed.block.size()));
   if (wanted == 0) return 0;
+  if (feed.memory != nullptr) {
+    *buffer = feed.memory + (feed.offset - feed.start);
+    feed.offset += wanted;
+    feed.left -= wanted;
+    return static_cast<la_ssize_t>(wanted);
+  }
   ssize_t got = 0;
   do got = pread(feed.fd, feed.block.data(), wanted, static_cast<off_t>(feed.offset));
   while (got < 0 && errno == EINTR);
@@ -360,25 +395,29 @@ void Put32(std::uint8_t* at, std::uint32_t value) {
 }
 
 // Both passes, counted against one cap.
-Opening ReadBoth(int fd, const std::string& path, Budget& budget) {
-  if (Opening listed = ListFiles(fd, path, budget); listed.outcome != Outcome::kOpened) {
+Opening ReadBoth(const Place& place, const std::string& path, Budget& budget) {
+  if (Opening listed = ListFiles(place, path, budget); listed.outcome != Outcome::kOpened) {
     return listed;
   }
   switch (ChooseDiskette()) {
     case Chosen::kOutOfMemory: return {Outcome::kOutOfMemory, ""};
-    case Chosen::kFolder: return ReadFiles(fd, path, false, budget);
-    case Chosen::kImages: return ReadFiles(fd, path, true, budget);
+    case Chosen::kFolder: return ReadFiles(place, path, false, budget);
+    case Chosen::kImages: return ReadFiles(place, path, true, budget);
   }
   return {Outcome::kOutOfMemory, ""};
 }
 
-}  // namespace
+// What the archives read since the source's opening began decompressed to,
+// each held inside another among them: one cap for them all.
+std::uint64_t decompressed = 0;
 
-Opening ReadArchive(int fd, const std::string& path) {
+Opening ReadPlace(const Place& place, const std::string& path) {
   Budget budget;
   const std::uint64_t held = hosted::MemoryBudget();
   budget.cap = held > UINT64_MAX / kReadTimesBudget ? UINT64_MAX : held * kReadTimesBudget;
-  Opening read = ReadBoth(fd, path, budget);
+  budget.read = decompressed;
+  Opening read = ReadBoth(place, path, budget);
+  decompressed = budget.read;
   // The progress told ends here.
   if (budget.blocks != 0) pc::LoadProgress(-1);
   if (read.outcome != Outcome::kOpened) return read;
@@ -392,10 +431,20 @@ Opening ReadArchive(int fd, const std::string& path) {
                                     "' holds no MAINMENU.TXT, nor a diskette image with one"};
 }
 
+}  // namespace
+
+void StartDecompressing() { decompressed = 0; }
+
+Opening ReadArchive(int fd, const std::string& path) { return ReadPlace({fd, nullptr, 0}, path); }
+
+Opening ReadArchive(const std::uint8_t* bytes, std::size_t size, const std::string& path) {
+  return ReadPlace({-1, bytes, size}, path);
+}
+
 bool Unpack(int fd, const Ask& ask) {
   if (ask.packed_size > UINT32_MAX || ask.unpacked > UINT32_MAX) return false;
   auto feed = std::make_unique<Feed>();
-  *feed = Feed{fd, ask.packed_offset, ask.packed_size, {}, false, {}};
+  *feed = Feed{fd, ask.packed, ask.packed_offset, ask.packed_size, ask.packed_offset, {}, false, {}};
   // The local header of a member "x" of that method and those sizes, its
   // sizes stated there, so that libarchive reads it as a stream.
   std::uint8_t* const h = feed->header.data();

@@ -48,7 +48,7 @@ struct alignas(4) DlopenNote {
   X(archive_entry_size_is_set) X(archive_entry_is_data_encrypted) X(archive_errno)        \
   X(archive_error_string) X(archive_filter_code) X(archive_read_data)                     \
   X(archive_read_free) X(archive_read_new) X(archive_read_next_header) X(archive_read_open) \
-  X(archive_read_open_fd) X(archive_read_support_filter_all)                              \
+  X(archive_read_open_fd) X(archive_read_open_memory) X(archive_read_support_filter_all)     \
   X(archive_read_support_format_all) X(archive_read_support_format_raw)                   \
   X(archive_read_support_format_zip_streamable) X(archive_set_error)
 
@@ -122,6 +122,9 @@ int archive_read_support_format_zip_streamable(struct archive* a) {
 }
 int archive_read_open_fd(struct archive* a, int fd, size_t block_size) {
   return Call(&Library::archive_read_open_fd, ARCHIVE_FATAL, a, fd, block_size);
+}
+int archive_read_open_memory(struct archive* a, const void* buffer, size_t size) {
+  return Call(&Library::archive_read_open_memory, ARCHIVE_FATAL, a, buffer, size);
 }
 int archive_read_open(struct archive* a, void* client_data, archive_open_callback* open,
                       archive_read_callback* read, archive_close_callback* close) {

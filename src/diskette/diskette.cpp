@@ -26,12 +26,34 @@
 #include "diskette/rules.h"
 #include "diskette/unpack_ahead.h"
 #include "diskette/zip.h"
+#include "hosted/hosted.h"
 
 namespace pc::diskette {
 
 namespace {
 
 Description description;
+
+// Where a source's bytes lie: a file open as `fd`, or memory (an archive
+// held inside another, held.h's TakeNested).
+struct Place {
+  int fd;
+  const std::uint8_t* memory;
+  std::uint64_t size;
+};
+
+// The archives held inside one another that the opening went into: their
+// paths, each inside the one before, `/` between them ("" none); how many
+// it tried; whether it met one deeper than kDeepestArchive.
+struct Nesting {
+  std::string prefix;
+  int openings = 0;
+  bool too_deep = false;
+  bool too_many = false;  // more than kMostNestedOpenings, or read again past the cap
+  std::uint64_t read_again = 0;  // bytes of sources opened again for their next archive
+  std::string inner;  // Description::inner's text, from the source's top
+};
+Nesting nesting;
 
 Opening Refused(const char* source, const char* why) {
   return {Outcome::kUnreadable, "cannot open '" + Printable(source) + "': " + why};
@@ -50,35 +72,54 @@ bool ReadAt(int fd, std::uint64_t offset, std::span<std::uint8_t> out) {
   return true;
 }
 
-// A zip archive's bytes, read from its file as the opening asks, and its
-// members unpacked by libarchive, ahead on a thread of their own and when
-// first found (Unpack). It keeps a descriptor of its own, open while the
-// diskette is held.
+bool ReadAt(const Place& place, std::uint64_t offset, std::span<std::uint8_t> out) {
+  if (place.memory == nullptr) return ReadAt(place.fd, offset, out);
+  if (offset > place.size || out.size() > place.size - offset) return false;
+  std::copy(place.memory + offset, place.memory + offset + out.size(), out.begin());
+  return true;
+}
+
+// A zip archive's bytes, read as the opening asks from its file or, for a
+// zip held inside another, from memory; its members unpacked by libarchive.
+// From a file, ahead on a thread of their own and when first found
+// (Unpack), through a descriptor of its own, open while the diskette is
+// held; from memory, all of them while the zip opens.
 class ZipFile final : public ArchiveBytes {
  public:
-  ZipFile(int fd, std::uint64_t size) : fd_(fcntl(fd, F_DUPFD_CLOEXEC, 0)), size_(size) {}
+  explicit ZipFile(const Place& place) : place_(place) {
+    if (place.memory == nullptr) place_.fd = fcntl(place.fd, F_DUPFD_CLOEXEC, 0);
+  }
   ZipFile(const ZipFile&) = delete;
   ZipFile& operator=(const ZipFile&) = delete;
   ~ZipFile() {
     ahead_.Stop();
-    if (fd_ >= 0) close(fd_);
+    if (place_.memory == nullptr && place_.fd >= 0) close(place_.fd);
   }
-  void StartUnpacking() { ahead_.Start(fd_); }
-  bool Usable() const { return fd_ >= 0; }
-  std::uint64_t Size() const override { return size_; }
+  bool InFile() const { return place_.memory == nullptr; }
+  void StartUnpacking() {
+    if (InFile()) ahead_.Start(place_.fd);
+  }
+  bool Usable() const { return !InFile() || place_.fd >= 0; }
+  std::uint64_t Size() const override { return place_.size; }
   bool Read(std::uint64_t offset, std::span<std::uint8_t> out) override {
-    return offset <= size_ && out.size() <= size_ - offset && ReadAt(fd_, offset, out);
+    return offset <= place_.size && out.size() <= place_.size - offset &&
+           ReadAt(place_, offset, out);
+  }
+  const std::uint8_t* InMemory(std::uint64_t offset, std::uint64_t size) const override {
+    if (place_.memory == nullptr || offset > place_.size || size > place_.size - offset) {
+      return nullptr;
+    }
+    return place_.memory + offset;
   }
   // libarchive checks a whole member's CRC as it ends it.
   bool Unpack(Ask& ask) override {
-    ask.given = ahead_.Unpack(fd_, ask);
+    ask.given = InFile() ? ahead_.Unpack(place_.fd, ask) : diskette::Unpack(place_.fd, ask);
     ask.crc_checked = ask.given && ask.whole;
     return ask.given;
   }
 
  private:
-  int fd_;
-  std::uint64_t size_;
+  Place place_;
   diskette::UnpackAhead ahead_;
 };
 
@@ -110,14 +151,16 @@ Opening WithoutArchiveLibrary(const char* source) {
   return {Outcome::kUnreadable, "cannot open the archive '" + Printable(source) + "': " + problem};
 }
 
-// The diskette's files are unpacked when first found; libarchive is loaded
-// while the zip opens when one of them needs it, so that its absence refuses
-// the archive with a message, as it does an image inside the zip.
-Opening OpenZipFile(const char* source, int fd, std::uint64_t size) {
-  held_zip = std::make_unique<ZipFile>(fd, size);
+// From a file, the diskette's files are unpacked when first found;
+// libarchive is loaded while the zip opens when one of them needs it, so
+// that its absence refuses the archive with a message, as it does an image
+// inside the zip.
+Opening OpenZipFile(const char* source, const Place& place) {
+  held_zip = std::make_unique<ZipFile>(place);
   if (!held_zip->Usable()) return Refused(source, std::strerror(errno));
   ZipFile& bytes = *held_zip;
-  Opened opened = OpenZip(bytes, WithoutDiskette::kRefused, Unpacking::kWhenFound);
+  Opened opened = OpenZip(bytes, WithoutDiskette::kRefused,
+                          bytes.InFile() ? Unpacking::kWhenFound : Unpacking::kWhileOpening);
   if (opened == Opened::kAsks || (opened == Opened::kOpened && WaitingForUnpacking())) {
     if (Opening refused = WithoutArchiveLibrary(source); refused.outcome != Outcome::kOpened) {
       return refused;
@@ -142,12 +185,13 @@ Opening OpenZipFile(const char* source, int fd, std::uint64_t size) {
           "cannot read the archive '" + Printable(source) + "': its central directory is damaged"};
 }
 
-Opening OpenFileSource(const char* source, int fd, std::uint64_t size) {
+Opening OpenFileSource(const char* source, const Place& place) {
+  const std::uint64_t size = place.size;
   std::vector<std::uint8_t> head(
       static_cast<std::size_t>(std::min<std::uint64_t>(size, kSniffBytes)));
   std::vector<std::uint8_t> tail(
       static_cast<std::size_t>(std::min<std::uint64_t>(size, zip::kTailBytes)));
-  if (!ReadAt(fd, 0, head) || !ReadAt(fd, size - tail.size(), tail)) {
+  if (!ReadAt(place, 0, head) || !ReadAt(place, size - tail.size(), tail)) {
     return Refused(source,
                    errno != 0 ? std::strerror(errno) : "the file changed while it was read");
   }
@@ -157,7 +201,7 @@ Opening OpenFileSource(const char* source, int fd, std::uint64_t size) {
       std::uint8_t* const bytes =
           NewFileBytes(static_cast<std::size_t>(std::min<std::uint64_t>(size, SIZE_MAX)));
       if (bytes == nullptr) return {Outcome::kOutOfMemory, ""};
-      if (!ReadAt(fd, 0, {bytes, static_cast<std::size_t>(size)})) {
+      if (!ReadAt(place, 0, {bytes, static_cast<std::size_t>(size)})) {
         const int error = errno;
         ReleaseFileBytes(bytes);
         return Refused(source,
@@ -165,19 +209,69 @@ Opening OpenFileSource(const char* source, int fd, std::uint64_t size) {
       }
       return OpenedImage(OpenImage(bytes, static_cast<std::size_t>(size)), source);
     }
-    case SourceKind::kZip: description.kind = Kind::kArchive; return OpenZipFile(source, fd, size);
+    case SourceKind::kZip: description.kind = Kind::kArchive; return OpenZipFile(source, place);
     case SourceKind::kOther: break;
   }
   description.kind = Kind::kArchive;
   if (Opening refused = WithoutArchiveLibrary(source); refused.outcome != Outcome::kOpened) {
     return refused;
   }
-  return ReadArchive(fd, source);
+  if (place.memory != nullptr) {
+    return ReadArchive(place.memory, static_cast<std::size_t>(size), source);
+  }
+  return ReadArchive(place.fd, source);
+}
+
+// The source at `place`, and where it holds no diskette of its own, the
+// archives held inside it (held.h, TakeNested), `depth` deep below the
+// source, each in turn until one holds one: opened in the source's place,
+// its bytes in memory, what is left of the name given naming the diskette
+// inside it.
+Opening OpenPlace(const std::string& shown, const Place& place, int depth) {
+  EntryId after = kNoEntry;
+  for (;;) {
+    NestAfter(after);
+    errno = 0;
+    Opening opening = OpenFileSource(shown.c_str(), place);
+    Nested nested{};
+    if (opening.outcome != Outcome::kUnreadable || !TakeNested(nested)) return opening;
+    if (depth >= kDeepestArchive || nesting.openings == kMostNestedOpenings) {
+      ReleaseFileBytes(nested.bytes);
+      (depth >= kDeepestArchive ? nesting.too_deep : nesting.too_many) = true;
+      return opening;
+    }
+    ++nesting.openings;
+    const std::string path(nested.path);
+    const std::string named(NamedDiskette());
+    const std::size_t kept = nesting.prefix.size();
+    nesting.prefix += (kept == 0 ? "" : "/") + path;
+    NameDiskette(nested.rest);
+    Opening inner = OpenPlace(shown + "/" + path, {-1, nested.bytes, nested.size}, depth + 1);
+    NameDiskette(named);
+    ReleaseFileBytes(nested.bytes);
+    if (inner.outcome != Outcome::kUnreadable || !named.empty() ||
+        WhyUnreadable() != Refusal::kNoDiskette) {
+      return inner;
+    }
+    nesting.prefix.resize(kept);
+    // Each archive tried reads its holder again: as much of that in all as
+    // a compressed archive may decompress to (kReadTimesBudget, archive.cpp).
+    nesting.read_again += place.size;
+    if (nesting.read_again > 4 * hosted::MemoryBudget()) {
+      nesting.too_many = true;
+      return opening;
+    }
+    after = nested.file;
+  }
 }
 
 // What the diskette held says of itself, for messages and the checker.
 void Describe() {
   description.inner = Inner();
+  if (!nesting.prefix.empty()) {
+    nesting.inner = nesting.prefix + "/" + std::string(Inner());
+    description.inner = nesting.inner;
+  }
   description.others = Others();
   description.damaged = Damaged();
 }
@@ -232,7 +326,7 @@ Opening EnterNamed(const std::string& shown) {
     NameDiskette(start < named.size() ? std::string_view(named).substr(start) : "");
     errno = 0;
     Opening opening =
-        OpenFileSource(reached.c_str(), fd, static_cast<std::uint64_t>(status.st_size));
+        OpenPlace(reached, {fd, nullptr, static_cast<std::uint64_t>(status.st_size)}, 0);
     close(fd);
     NameDiskette(named);
     return opening;
@@ -280,17 +374,25 @@ std::vector<std::string> ListDiskettes() {
     FolderDiskettes(".", "", 3, found);
     return found;
   }
-  for (const std::string_view path : Diskettes()) found.emplace_back(path);
+  // Inside an archive held in the source: from the source's top.
+  for (const std::string_view path : Diskettes()) {
+    if (nesting.prefix.empty()) {
+      found.emplace_back(path);
+    } else {
+      found.push_back(path == "." ? nesting.prefix : nesting.prefix + "/" + std::string(path));
+    }
+  }
   return found;
 }
 
 std::string OthersNote(std::string_view program, const char* source) {
-  if (!InMemory() || !NamedDiskette().empty() || Diskettes().size() < 2) return "";
+  const std::vector<std::string> diskettes = ListDiskettes();
+  if (!InMemory() || !NamedDiskette().empty() || diskettes.size() < 2) return "";
   const std::string shown = Printable(source != nullptr ? source : ".");
-  const std::size_t more = Diskettes().size() - 1;
+  const std::size_t more = diskettes.size() - 1;
   return std::string(program) + ": '" + shown + "' holds " + std::to_string(more) +
          (more == 1 ? " diskette" : " diskettes") + " more than the one opened, '" +
-         Printable(std::string(Diskettes()[0])) + "'; languide --diskettes '" + shown +
+         Printable(diskettes[0]) + "'; languide --diskettes '" + shown +
          "' lists them, --diskette PATH opens one\n";
 }
 
@@ -300,7 +402,20 @@ Opening Open(const char* source, const char* diskette) {
     return {Outcome::kUnreadable,
             "--diskette: '" + Printable(diskette) + "' is no path inside a source"};
   }
+  nesting = Nesting{};
+  StartDecompressing();
   Opening opening = OpenSource(source);
+  if (opening.outcome == Outcome::kUnreadable && WhyUnreadable() == Refusal::kNoDiskette) {
+    if (nesting.too_deep) {
+      opening.problem += "; archives held more than " + std::to_string(kDeepestArchive) +
+                         " deep inside one another are not opened";
+    }
+    if (nesting.too_many) {
+      opening.problem += "; no more than " + std::to_string(kMostNestedOpenings) +
+                         " archives held inside it are tried, nor is it read again for "
+                         "them past four times LANGUIDE_MAX_MEMORY";
+    }
+  }
   if (opening.outcome != Outcome::kOpened && !NamedDiskette().empty() &&
       WhyUnreadable() == Refusal::kNoDiskette) {
     const std::string shown = Printable(source != nullptr ? source : ".");
@@ -350,7 +465,7 @@ Opening OpenSource(const char* source) {
   close(path_fd);
   if (fd < 0) return Refused(source, std::strerror(error));
   errno = 0;
-  Opening opening = OpenFileSource(source, fd, static_cast<std::uint64_t>(status.st_size));
+  Opening opening = OpenPlace(source, {fd, nullptr, static_cast<std::uint64_t>(status.st_size)}, 0);
   close(fd);
   return opening;
 }
@@ -362,12 +477,17 @@ const Description& Current() { return description; }
 std::string Describe(std::string_view source) {
   std::string where(source);
   if (description.kind != Kind::kArchive || description.inner.empty()) return where;
-  return where.append(InnerIsImage() ? ", image " : ", folder ").append(description.inner);
+  // Inside an archive held in the source: that archive, then the place in it.
+  if (!nesting.prefix.empty()) where.append(", archive ").append(nesting.prefix);
+  if (Inner().empty()) return where;
+  return where.append(InnerIsImage() ? ", image " : ", folder ")
+      .append(nesting.prefix.empty() ? description.inner : Inner());
 }
 
 void Close() {
   description = Description{};
   held_zip.reset();  // its unpacking ended before the rooms go
+  nesting.prefix.clear();
   LetGo();
 }
 

@@ -103,6 +103,17 @@ struct State {
   std::string_view named;
   EntryId named_image = kNoEntry;  // the image that the name goes into
   bool named_missing = false;      // the name finds nothing
+
+  // An archive held in the archive (TakeNested): the first found so far,
+  // files up to `nested_after` (kept across openings) passed over; and the
+  // one handed to the platform, its texts copied where LetGo leaves them.
+  EntryId nested = kNoEntry;
+  const std::uint8_t* nested_bytes = nullptr;
+  std::size_t nested_size = 0;
+  EntryId nested_after = kNoEntry;
+  Nested pending{kNoEntry, nullptr, 0, {}, {}};
+  std::array<char, kLongestNamed> pending_path{};
+  std::array<char, kLongestNamed> pending_rest{};
 };
 State state;
 
@@ -119,6 +130,9 @@ void EndOpening() {
   state.image = kNoEntry;
   state.holding.Clear();
   state.again.Clear();
+  ReleaseFileBytes(state.nested_bytes);
+  state.nested_bytes = nullptr;
+  state.nested = kNoEntry;
   state.phase = Phase::kNone;
   state.without = WithoutDiskette::kRefused;
 }
@@ -441,6 +455,26 @@ Opened ReadFolderFiles();
 Opened Finished();
 Opened KeepHandedFiles();
 
+// The archive held that the opening found, handed to the platform: the
+// opening itself ends without a diskette.
+Opened HandNested() {
+  std::string_view path;
+  const std::string_view rest = state.named_image == state.nested ? state.named : std::string_view{};
+  if (!NotePath(state.nested, path)) return Fail(Opened::kOutOfMemory);
+  if (path.size() > state.pending_path.size() || rest.size() > state.pending_rest.size()) {
+    return Fail(Opened::kUnreadable, Refusal::kNoDiskette);
+  }
+  std::copy(path.begin(), path.end(), state.pending_path.begin());
+  std::copy(rest.begin(), rest.end(), state.pending_rest.begin());
+  const Nested nested{state.nested, state.nested_bytes, state.nested_size,
+                      {state.pending_path.data(), path.size()},
+                      {state.pending_rest.data(), rest.size()}};
+  state.nested_bytes = nullptr;
+  Fail(Opened::kUnreadable, Refusal::kNoDiskette);
+  state.pending = nested;
+  return Opened::kUnreadable;
+}
+
 // The first image that holds a diskette, opened; the others named. Where
 // there is none, the top, or nothing. The top's files are not unpacked:
 // without a MAINMENU.TXT the program reads none of them.
@@ -450,6 +484,7 @@ Opened OpenChosenImage() {
     state.phase = Phase::kFiles;
     return state.archive != nullptr ? Finished() : KeepHandedFiles();
   }
+  if (state.image == kNoEntry && state.nested != kNoEntry) return HandNested();
   if (state.image == kNoEntry) return Fail(Opened::kUnreadable, Refusal::kNoDiskette);
   SortNumbers(state.holding.begin(), state.holding.size(), InOrder, nullptr);
   if (!NotePath(state.image, state.inner)) return Fail(Opened::kOutOfMemory);
@@ -610,13 +645,18 @@ bool Judge(EntryId file, const std::uint8_t* bytes, std::size_t size, bool whole
   const auto drop = [&] {
     if (owned) ReleaseFileBytes(bytes);
   };
+  const std::uint64_t declared = state.tree[file].size;
   if (!whole) {
-    const bool again = LooksLikeImage({bytes, size});
+    const bool again = LooksLikeImage({bytes, size}) || MayNest(file, {bytes, size}, declared);
     drop();
     return !again || state.again.Push(file);
   }
   if (!ImageHoldsDiskette({bytes, size})) {
-    drop();
+    if (MayNest(file, {bytes, size}, size)) {
+      OfferNested(file, owned ? bytes : state.tree.TakeBytes(file), size);
+    } else {
+      drop();
+    }
     return true;
   }
   if (state.image != kNoEntry && file > state.image) {
@@ -1082,6 +1122,8 @@ void LetGo() {
   state.named = {state.named_path.data(), state.named_length};
   state.named_image = kNoEntry;
   state.named_missing = false;
+  ReleaseFileBytes(state.pending.bytes);
+  state.pending = {kNoEntry, nullptr, 0, {}, {}};
 }
 
 bool NameDiskette(std::string_view path) {
@@ -1101,6 +1143,66 @@ std::string_view NamedDiskette() { return {state.named_path.data(), state.named_
 
 std::span<const std::string_view> Diskettes() {
   return {state.diskettes.begin(), state.diskettes.size()};
+}
+
+// ---------------------------------------------------------------------------
+// Archives held inside archives.
+
+bool LooksLikeArchive(std::span<const std::uint8_t> bytes, std::uint64_t size) {
+  const auto starts = [&](std::size_t at, std::string_view mark) {
+    return bytes.size() >= at + mark.size() &&
+           std::equal(mark.begin(), mark.end(), bytes.data() + at,
+                      [](char m, std::uint8_t b) { return static_cast<std::uint8_t>(m) == b; });
+  };
+  using namespace std::string_view_literals;
+  constexpr std::array kMarks = {
+      "PK\x03\x04"sv,                // zip
+      "7z\xBC\xAF\x27\x1C"sv,      // 7z
+      "MSCF"sv,                       // cab
+      "Rar!\x1A\x07"sv,              // RAR
+      "\x60\xEA"sv,                  // ARJ
+      "\x1F\x8B"sv,                  // gzip
+      "BZh"sv,                        // bzip2
+      "\xFD" "7zXZ\x00"sv,           // xz
+      "\x28\xB5\x2F\xFD"sv,        // zstd
+  };
+  for (const std::string_view mark : kMarks) {
+    if (starts(0, mark)) return true;
+  }
+  // LHA: "-lh5-" after a header's size and checksum; tar: "ustar" in its header.
+  if ((starts(2, "-lh") || starts(2, "-lz")) && starts(6, "-")) return true;
+  if (starts(257, "ustar")) return true;
+  // A zip behind a program (a self-extracting one), when the bytes are whole.
+  if (bytes.size() != size) return false;
+  const std::size_t tail = static_cast<std::size_t>(std::min<std::uint64_t>(size, zip::kTailBytes));
+  zip::Directory directory{};
+  return zip::FindDirectory(bytes.subspan(bytes.size() - tail), size, directory);
+}
+
+bool MayNest(EntryId file, std::span<const std::uint8_t> bytes, std::uint64_t size) {
+  return state.without == WithoutDiskette::kRefused && file > state.nested_after &&
+         (state.nested == kNoEntry || file < state.nested) && !LooksLikeImage(bytes) &&
+         sectors::FormatOf(bytes) == sectors::Format::kNone && LooksLikeArchive(bytes, size);
+}
+
+void OfferNested(EntryId file, const std::uint8_t* bytes, std::size_t size) {
+  if (state.nested != kNoEntry && file > state.nested) {
+    ReleaseFileBytes(bytes);
+    return;
+  }
+  ReleaseFileBytes(state.nested_bytes);
+  state.nested = file;
+  state.nested_bytes = bytes;
+  state.nested_size = size;
+}
+
+void NestAfter(EntryId file) { state.nested_after = file; }
+
+bool TakeNested(Nested& nested) {
+  if (state.pending.bytes == nullptr) return false;
+  nested = state.pending;
+  state.pending.bytes = nullptr;
+  return true;
 }
 
 }  // namespace pc::diskette

@@ -8,7 +8,10 @@
 // The diskette inside an archive (or a folder handed over) is its files at
 // the top, or in the first folder in byte order of paths that holds a
 // MAINMENU.TXT (of any case); an archive that holds none opens the first
-// file, in that order, that is a diskette image holding one.
+// file, in that order, that is a diskette image holding one; else the first
+// file that is an archive holding one, by this rule again, to a depth of
+// kDeepestArchive archives held one inside another (the platform opens
+// them, TakeNested).
 //
 // A zip's members are unpacked by the platform: the opening asks for each
 // member that is not stored as it is (Asks), the platform fills the room
@@ -232,5 +235,40 @@ std::string_view NamedDiskette();
 // folders of the one opened, and the others); in an image, its folders
 // that hold one, or else its top.
 std::span<const std::string_view> Diskettes();
+
+// ---------------------------------------------------------------------------
+// Archives held inside archives.
+
+// How many archives deep, one held inside another below the source, a
+// diskette is looked for; and how many such archives one opening tries in
+// all, whatever their shape.
+inline constexpr int kDeepestArchive = 4;
+inline constexpr int kMostNestedOpenings = 64;
+
+// True when `bytes` (a file's whole `size` bytes, or its first ones) start
+// as an archive does that is no diskette image: a zip (or, whole, one behind
+// a program), a 7z, a cab, an LHA, RAR, ARJ or tar archive, or a gzip,
+// bzip2, xz or zstd stream.
+bool LooksLikeArchive(std::span<const std::uint8_t> bytes, std::uint64_t size);
+// The archives held in an archive that the terminal refuses without a
+// diskette (WithoutDiskette::kRefused): when the archive holds no diskette
+// of its own, neither in its folders nor in an image, the first of its
+// files in the listing's order after NestAfter's that is an archive is
+// kept, whole, for the platform to open in its place. The opening ends then
+// kUnreadable (Refusal::kNoDiskette), and TakeNested hands it over until
+// the next opening begins.
+// MayNest: the file `file`, whose first bytes are `bytes`, may be one.
+// OfferNested: its whole bytes (from NewFileBytes, taken).
+bool MayNest(EntryId file, std::span<const std::uint8_t> bytes, std::uint64_t size);
+void OfferNested(EntryId file, const std::uint8_t* bytes, std::size_t size);
+void NestAfter(EntryId file);  // kNoEntry: from the first file on
+struct Nested {
+  EntryId file;               // its place in the archive's listing
+  const std::uint8_t* bytes;  // from NewFileBytes, the platform's to give back
+  std::size_t size;
+  std::string_view path;  // in the archive, valid until the next opening
+  std::string_view rest;  // what is left inside it of the name given (NameDiskette)
+};
+bool TakeNested(Nested& nested);
 
 }  // namespace pc::diskette

@@ -343,3 +343,38 @@ TEST(ManyDiskettes, ListedAndNamed) {
   ASSERT_TRUE(diskette::NameDiskette(""));
   diskette::LetGo();
 }
+
+// What an archive held in an archive is told apart by: its first bytes, and
+// a zip behind a program by its end record when the bytes are whole.
+TEST(NestedArchives, ToldApartByTheirFirstBytes) {
+  const auto bytes = [](std::string_view text, std::size_t at = 0) {
+    std::vector<std::uint8_t> out(at + text.size() + 600, 0);
+    std::copy(text.begin(), text.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
+    return out;
+  };
+  std::vector<std::uint8_t> self_extracting = bytes("MZ");
+  const std::uint8_t end[22] = {'P', 'K', 5, 6};  // an empty zip's end record
+  self_extracting.insert(self_extracting.end(), std::begin(end), std::end(end));
+  const struct {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    bool archive;
+  } cases[] = {
+      {"zip", bytes("PK\x03\x04"), true},
+      {"7z", bytes("7z\xBC\xAF\x27\x1C"), true},
+      {"cab", bytes("MSCF"), true},
+      {"gzip", bytes("\x1F\x8B"), true},
+      {"xz", bytes("\xFD" "7zXZ"), true},
+      {"LHA", bytes("\x20\x01-lh5-"), true},
+      {"tar", bytes("ustar", 257), true},
+      {"a zip behind a program", self_extracting, true},
+      {"a program alone", bytes("MZ"), false},
+      {"text", bytes("MAINMENU"), false},
+      {"zeros", bytes(""), false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(diskette::LooksLikeArchive(c.bytes, c.bytes.size()), c.archive) << c.what;
+  }
+  // Only its first bytes: a program's end record is not looked for.
+  EXPECT_FALSE(diskette::LooksLikeArchive(self_extracting, self_extracting.size() + 1));
+}

@@ -307,6 +307,71 @@ class Sources(unittest.TestCase):
                 self.assertEqual(self.run_out("--diskette", inner, "--list", holder)[:2],
                                  (0, self.text_out(["--list"], self.folder).decode()))
 
+    def nest(self, inner: str, *outers: str) -> str:
+        """`inner` zipped into each of `outers` in turn (a name ending .7z: by 7z), each
+        made beside the scratch folder; the last one's path."""
+        for outer in outers:
+            holder = tempfile.mkdtemp(dir=self.scratch)
+            shutil.copy(inner, holder)
+            made = self.path(outer)
+            if made.endswith(".7z"):
+                run("7z", "a", made, os.path.basename(inner), cwd=holder)
+            else:
+                run("zip", "-q", made, os.path.basename(inner), cwd=holder)
+            inner = made
+        return inner
+
+    def test_a_zip_in_a_zip(self):
+        top = self.path("INNER.ZIP")
+        run("zip", "-qr", top, ".", cwd=self.folder)
+        self.journey(self.nest(top, "OUTER.ZIP"))
+
+    def test_images_and_archives_inside_archives(self):
+        """An image in a zip in a zip, a 7z in a zip, a zip in a 7z, and zips four deep:
+        the folder's lines; five deep, refused with a message that says so."""
+        top = self.path("TOP.ZIP")
+        run("zip", "-qr", top, ".", cwd=self.folder)
+        seven = self.path("TOP.7Z")
+        run("7z", "a", seven, *self.names, cwd=self.folder)
+        cases = {
+            "image in a zip in a zip": self.nest(self.image("DISK1440.IMG", "1440"),
+                                                 "IMGIN.ZIP", "IMGOUT.ZIP"),
+            "a 7z in a zip": self.nest(seven, "SEVENIN.ZIP"),
+            "a zip in a 7z": self.nest(top, "ZIPIN.7z"),
+            "zips four deep": self.nest(top, "D1.ZIP", "D2.ZIP", "D3.ZIP", "D4.ZIP"),
+        }
+        for case, source in cases.items():
+            with self.subTest(case=case):
+                self.assertEqual(self.run_out("--list", source)[:2],
+                                 (0, self.text_out(["--list"], self.folder).decode()))
+        status, out, err = self.run_out("--list", self.nest(cases["zips four deep"], "D5.ZIP"))
+        self.assertEqual((status, out), (2, ""))
+        self.assertIn("holds no MAINMENU.TXT", err)
+        self.assertIn("archives held more than 4 deep inside one another are not opened", err)
+
+    def test_diskettes_inside_an_archive_inside_an_archive(self):
+        holder = self.three_diskettes()
+        three = self.path("THREE.ZIP")
+        if not os.path.exists(three):
+            run("zip", "-qr", three, "DISK1", "DISK2", "DISK3", cwd=holder)
+        many = self.nest(three, "MANY.ZIP")
+        paths = ["THREE.ZIP/DISK1", "THREE.ZIP/DISK2", "THREE.ZIP/DISK3"]
+        self.assertEqual(self.run_out("--diskettes", many), (0, "".join(p + "\n" for p in paths), ""))
+        folder_list = self.text_out(["--list"], self.folder).decode()
+        self.assertEqual(self.run_out("--diskette", "three.zip/disk2", "--list", many)[:2],
+                         (0, folder_list))
+        status, _, err = self.run_out("--list", many)
+        self.assertEqual(status, 0)
+        self.assertIn("holds 2 diskettes more than the one opened, 'THREE.ZIP/DISK1'", err)
+        status, out, err = self.run_out("--diskette", "THREE.ZIP/DISK9", "--list", many)
+        self.assertEqual((status, out), (2, ""))
+        self.assertIn("holds no diskette 'THREE.ZIP/DISK9'", err)
+        # Named from a folder, through both archives.
+        shelf = tempfile.mkdtemp(dir=self.scratch)
+        shutil.copy(many, os.path.join(shelf, "MANY.ZIP"))
+        self.assertEqual(self.run_out("--diskette", "MANY.ZIP/THREE.ZIP/DISK2", "--list",
+                                      shelf)[:2], (0, folder_list))
+
     # -- hostile sources --
 
     def list_bounded(self, path: str):
@@ -420,6 +485,58 @@ class Sources(unittest.TestCase):
         self.assertTrue(program.program_output(OUT_OF_MEMORY + b"\r\n").endswith(
             OUT_OF_MEMORY + b"\r\n"))
         self.assertEqual(program.stty_after(), program.stty_before())
+
+    def test_archives_nested_100_deep_in_themselves_and_wide(self):
+        """A zip nested 100 deep, each level a SELF.ZIP holding the next (a zip that holds
+        itself, as far as a reader can tell without comparing bytes), and a zip of 8 zips
+        of 8, four deep: each ends within a second and the budget, with a message."""
+        deep = self.path("SELF.ZIP")
+        script = ("import io, sys, zipfile\n"
+                  "inner = None\n"
+                  "for level in range(100):\n"
+                  "    out = io.BytesIO()\n"
+                  "    with zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                  "        z.writestr('SELF.ZIP' if inner else 'README.TXT', inner or b'x' * 600)\n"
+                  "    inner = out.getvalue()\n"
+                  "sys.stdout.buffer.write(inner)\n")
+        wide = self.path("WIDE.ZIP")
+        spread = ("import io, sys, zipfile\n"
+                  "inner = None\n"
+                  "for level in range(5):\n"
+                  "    out = io.BytesIO()\n"
+                  "    with zipfile.ZipFile(out, 'w') as z:\n"
+                  "        for k in range(8 if inner else 1):\n"
+                  "            z.writestr(f'W{k}.ZIP' if inner else 'PAD.TXT', inner or bytes(600))\n"
+                  "    inner = out.getvalue()\n"
+                  "sys.stdout.buffer.write(inner)\n")
+        for path, made, said in ((deep, script, "more than 4 deep inside one another"),
+                                 (wide, spread, "no more than 64 archives held inside it")):
+            with open(path, "wb") as out:
+                subprocess.run([sys.executable, "-c", made], check=True, stdout=out)
+            with self.subTest(source=os.path.basename(path)):
+                status, errors = self.list_bounded(path)
+                self.assertEqual(status, 2)
+                self.assertIn("holds no MAINMENU.TXT", errors)
+                self.assertIn(said, errors)
+
+    def test_one_decompression_cap_for_every_level(self):
+        """Two gzipped tars in a zip, each decompressing to 100 MiB over its two readings
+        twice: under a 64 MiB budget (a cap of 256 MiB) the second meets the cap left by
+        the first, status 6."""
+        holder = tempfile.mkdtemp(dir=self.scratch)
+        script = ("import gzip, io, sys, tarfile\n"
+                  "with gzip.GzipFile(fileobj=sys.stdout.buffer, mode='wb', compresslevel=1)"
+                  " as z, tarfile.open(fileobj=z, mode='w|') as t:\n"
+                  "    info = tarfile.TarInfo('ZEROS.BIN'); info.size = 100 << 20\n"
+                  "    t.addfile(info, io.BytesIO(bytes(info.size)))\n")
+        for name in ("A.TGZ", "B.TGZ"):
+            with open(os.path.join(holder, name), "wb") as out:
+                subprocess.run([sys.executable, "-c", script], check=True, stdout=out)
+        capped = self.path("CAPPED.ZIP")
+        run("zip", "-q0", capped, "A.TGZ", "B.TGZ", cwd=holder)
+        status, errors = self.list_bounded(capped)
+        self.assertEqual(status, 6)
+        self.assertIn("decompresses past 256 MiB", errors)
 
     def notice_then_leave(self, program: Program, entry: int):
         """Entry `entry` (from 1) chosen gives the notice; then back to the menu and out."""
