@@ -614,7 +614,7 @@ class Page {
     // The same list kept as it is (and its focus with it) when another of
     // its diskettes is chosen.
     if ([...list.options].map((option) => option.value).join("\n") !== paths.join("\n")) {
-      list.replaceChildren(...paths.map((path) => new Option(path === "." ? "(its top)" : path, path)));
+      list.replaceChildren(...paths.map((path) => new Option(path === "." ? "(the top)" : path, path)));
     }
     list.value = source.diskette && paths.includes(source.diskette) ? source.diskette : paths[0];
     document.getElementById("diskettes-count").textContent =

@@ -369,6 +369,10 @@ class Page(unittest.TestCase):
         """)
         self.assertEqual(listed, [False, ["DISK1", "DISK2", "DISK3"], "DISK1",
                                   "THREE.ZIP holds 3 diskettes:"])
+        # To a screen reader: a list box named by its count, its value the diskette open.
+        boxes = [(node.get("name", {}).get("value"), node.get("value", {}).get("value"))
+                 for node in BROWSER.ax_tree() if node.get("role", {}).get("value") == "combobox"]
+        self.assertIn(("THREE.ZIP holds 3 diskettes:", "DISK1"), boxes)
         for k, code in enumerate(first.keys):
             self.assert_screen(BROWSER.cells(), first_screens[k], f"DISK1, screen {k}")
             BROWSER.key(code)
@@ -384,8 +388,12 @@ class Page(unittest.TestCase):
                 break
         self.assertEqual(BROWSER.script("return document.activeElement.id"), "diskettes")
         self.assert_screen(BROWSER.cells(), first_screens[-1], "DISK1, with the focus on the list")
+        BROWSER.script("""window.announced = 0;
+            new MutationObserver((records) => { window.announced += records.length; })
+              .observe(document.getElementById("speech"), { childList: true, characterData: true, subtree: true });""")
         ActionChains(BROWSER.driver).send_keys(Keys.ARROW_DOWN).perform()
         BROWSER.wait_for("languide.waiting() && document.getElementById('notice').textContent === ''")
+        self.assertEqual(BROWSER.script("return window.announced"), 1, "announcements at the choice")
         self.assertEqual(BROWSER.script("return [document.activeElement.id, document.getElementById('diskettes').value]"),
                          ["diskettes", "DISK2"])
         for k, code in enumerate(second.keys):
