@@ -167,7 +167,27 @@ class Run {
   // unpacks what it asks for, one member after another; an Error with the
   // module's words when it holds no diskette. Past the page's memory the
   // run ends for want of it once started.
+  // A source that holds several diskettes opens the one it names
+  // (source.diskette), else the first; this.diskettes then lists them all.
   async load(source) {
+    const ex = this.exports;
+    this.name(source.diskette || "");
+    try {
+      await this.loadNamed(source);
+    } finally {
+      this.diskettes = [];
+      for (let k = 0, count = ex.languide_diskette_count(); k < count; ++k) {
+        const path = this.bytes(ex.languide_diskette(k), ex.languide_diskette_length(k));
+        this.diskettes.push(new TextDecoder().decode(path));
+      }
+      this.name("");
+    }
+  }
+  name(path) {
+    const bytes = new TextEncoder().encode(path);
+    return this.exports.languide_name_diskette(bytes.length ? this.room(bytes) : 0, bytes.length);
+  }
+  async loadNamed(source) {
     const ex = this.exports;
     let state;
     if (source.bytes) {
@@ -534,6 +554,10 @@ class Page {
       throw error;
     }
     this.source = source;
+    // The list is the source's as it first opened: an opening of one of
+    // them by name lists fewer.
+    if (!source.diskette || !source.diskettes) source.diskettes = run.diskettes;
+    this.showDiskettes(source.diskettes, source);
     this.again.hidden = true;
     this.offerOthers(false);
     this.say("");
@@ -579,6 +603,22 @@ class Page {
   offerOthers(shown) {
     document.getElementById("example").hidden = !shown;
     document.getElementById("another").hidden = !shown;
+  }
+
+  // A source that holds several diskettes: the list of them, the one open
+  // chosen in it (the first, unless another was chosen), and how many.
+  showDiskettes(paths, source) {
+    const list = document.getElementById("diskettes");
+    list.parentElement.hidden = paths.length < 2;
+    if (paths.length < 2) return;
+    // The same list kept as it is (and its focus with it) when another of
+    // its diskettes is chosen.
+    if ([...list.options].map((option) => option.value).join("\n") !== paths.join("\n")) {
+      list.replaceChildren(...paths.map((path) => new Option(path === "." ? "(the top)" : path, path)));
+    }
+    list.value = source.diskette && paths.includes(source.diskette) ? source.diskette : paths[0];
+    document.getElementById("diskettes-count").textContent =
+      `${source.name} holds ${paths.length} diskettes:`;
   }
 
   say(text) { this.notice.textContent = text; }
@@ -685,11 +725,11 @@ class Page {
 
   // Opens the diskette that `source` gives ({bytes} or {files}, and its
   // name in words); true once the program runs on it.
-  async open(source) {
+  async open(source, focus = true) {
     try {
       this.say("Reading the diskette...");
       await this.start(await source());
-      this.canvas.focus();
+      if (focus) this.canvas.focus();
       return true;
     } catch (error) {
       this.say(`The diskette cannot be read: ${error.message}`);
@@ -751,6 +791,12 @@ async function Main() {
   document.getElementById("open-file").addEventListener("click", () => fileInput.click());
   document.getElementById("another").addEventListener("click", () => fileInput.click());
   document.getElementById("open-folder").addEventListener("click", () => folderInput.click());
+  // Another of the source's diskettes, chosen in the list, which keeps the
+  // focus: its arrows go through them, Tab goes on to the screen.
+  document.getElementById("diskettes").addEventListener("change", (event) => {
+    const chosen = event.target.value, source = page.source;
+    page.open(async () => ({ ...source, diskette: chosen }), false);
+  });
   document.getElementById("read-all").addEventListener("click", () => document.getElementById("rows").focus());
   folderInput.addEventListener("change", (event) => {
     const files = [...event.target.files];

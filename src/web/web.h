@@ -102,6 +102,15 @@ std::uint32_t languide_ask_count();
 std::int32_t languide_continue();
 // Why the last opening was refused, in words.
 const char* languide_problem();
+// After an opening: how many diskettes the source holds, and the `k`th
+// one's path and its length (not NUL-terminated), as
+// languide_name_diskette takes it ("." the top), in name order.
+std::uint32_t languide_diskette_count();
+const char* languide_diskette(std::uint32_t k);
+std::uint32_t languide_diskette_length(std::uint32_t k);
+// Names the diskette that the openings after this one open (`path` in a
+// room, taken; null and 0: none, the first); false when it cannot be one.
+bool languide_name_diskette(char* path, std::uint32_t length);
 // The bytes of the file that a DOS name (NUL-terminated, in a room) finds
 // on the diskette, and their size in `*size`; null for none: for the page's
 // tests.

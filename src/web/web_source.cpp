@@ -184,6 +184,27 @@ std::int32_t languide_continue() {
 
 const char* languide_problem() { return source.problem.data(); }
 
+std::uint32_t languide_diskette_count() {
+  return static_cast<std::uint32_t>(diskette::Diskettes().size());
+}
+
+const char* languide_diskette(std::uint32_t k) {
+  const std::span<const std::string_view> all = diskette::Diskettes();
+  return k < all.size() ? all[k].data() : nullptr;
+}
+
+std::uint32_t languide_diskette_length(std::uint32_t k) {
+  const std::span<const std::string_view> all = diskette::Diskettes();
+  return k < all.size() ? static_cast<std::uint32_t>(all[k].size()) : 0;
+}
+
+bool languide_name_diskette(char* path, std::uint32_t length) {
+  if (path == nullptr && length != 0) return false;
+  const bool named = diskette::NameDiskette({path, length});
+  diskette::ReleaseFileBytes(reinterpret_cast<std::uint8_t*>(path));
+  return named;
+}
+
 const std::uint8_t* languide_find(const char* name, std::uint32_t* size) {
   std::size_t length = 0;
   while (name[length] != '\0') ++length;

@@ -162,6 +162,35 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
         pass
 
 
+def imagedisk(folder: Path) -> Path:
+    """`folder` on a 1.44 MB image (imaged) written as an ImageDisk file by
+    libdsk's dsktrans."""
+    image = folder.with_suffix(".IMD")
+    image.unlink(missing_ok=True)
+    subprocess.run(["dsktrans", "-itype", "raw", "-otype", "imd", str(imaged(folder)), str(image)],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return image
+
+
+def three_diskettes(examples: Path) -> tuple[Path, Path]:
+    """A folder of DISK1, DISK2 and DISK3 (DISK2 the example diskette, the
+    others it with their name before its first main menu entry's text),
+    and a zip of them made by Python's zipfile."""
+    import zipfile
+    holder, archive = ARGS.work / "three", ARGS.work / "THREE.ZIP"
+    shutil.rmtree(holder, ignore_errors=True)
+    for name in ("DISK1", "DISK2", "DISK3"):
+        shutil.copytree(examples, holder / name)
+        if name != "DISK2":
+            menu = holder / name / "MAINMENU.TXT"
+            menu.write_bytes(name.encode() + b" " + menu.read_bytes())
+    with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as out:
+        for file in sorted(holder.rglob("*")):
+            if file.is_file():
+                out.write(file, file.relative_to(holder).as_posix())
+    return holder, archive
+
+
 class Page(unittest.TestCase):
     def compare_journey(self, journey, diskette: Path, source=None) -> None:
         """Runs `journey` on the page (the diskette inside it, or `source`
@@ -308,6 +337,70 @@ class Page(unittest.TestCase):
             chain.perform()
             self.assertEqual(BROWSER.script("return keysGiven.splice(0)"), [], f"Tab with {held}")
             self.assertNotEqual(BROWSER.script("return document.activeElement.id"), "screen")
+
+    def test_an_imagedisk_image_opens(self):
+        journey = dos.Journey("an ImageDisk image, its main menu", [dos.SPACE], None)
+        self.compare_journey(journey, ARGS.examples, imagedisk)
+
+    def test_a_zip_of_three_diskettes_offers_them_in_a_list(self):
+        """The first opens; the list beside the screen names the three and
+        says how many; choosing DISK2 from the keyboard opens it, the focus
+        staying on the list."""
+        holder, archive = three_diskettes(ARGS.examples)
+        first = dos.Journey("three diskettes, the first", [dos.SPACE], None)
+        _, first_screens, _ = memory_run(first, holder / "DISK1", "three-DISK1")
+        second = dos.Journey("three diskettes, DISK2", [dos.SPACE, dos.DOWN, dos.ENTER, dos.ESC, dos.ESC,
+                                                        dos.ENTER], 0)
+        _, second_screens, status = memory_run(second, holder / "DISK2", "three-DISK2")
+        BROWSER.open(file_url(ARGS.page))
+        self.assertTrue(BROWSER.script("return document.getElementById('diskettes').parentElement.hidden"),
+                        "the list, for the example diskette alone")
+        opened = BROWSER.driver.execute_async_script("""
+            const done = arguments[arguments.length - 1];
+            const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));
+            languide.open("THREE.ZIP", bytes).then(done);
+        """, base64.b64encode(archive.read_bytes()).decode("ascii"))
+        self.assertTrue(opened)
+        BROWSER.wait_for("languide.waiting()")
+        listed = BROWSER.script("""
+            const list = document.getElementById("diskettes");
+            return [list.parentElement.hidden, [...list.options].map((o) => o.value), list.value,
+                    document.getElementById("diskettes-count").textContent];
+        """)
+        self.assertEqual(listed, [False, ["DISK1", "DISK2", "DISK3"], "DISK1",
+                                  "THREE.ZIP holds 3 diskettes:"])
+        # To a screen reader: a list box named by its count, its value the diskette open.
+        boxes = [(node.get("name", {}).get("value"), node.get("value", {}).get("value"))
+                 for node in BROWSER.ax_tree() if node.get("role", {}).get("value") == "combobox"]
+        self.assertIn(("THREE.ZIP holds 3 diskettes:", "DISK1"), boxes)
+        for k, code in enumerate(first.keys):
+            self.assert_screen(BROWSER.cells(), first_screens[k], f"DISK1, screen {k}")
+            BROWSER.key(code)
+        self.assert_screen(BROWSER.cells(), first_screens[-1], "DISK1, its main menu")
+        BROWSER.script("document.getElementById('notice').textContent = 'not yet'")
+        # Out of the screen with Shift+Tab to the list, and Down in it.
+        from selenium.webdriver.common.action_chains import ActionChains
+        from selenium.webdriver.common.keys import Keys
+        BROWSER.script("document.getElementById('screen').focus()")
+        for _ in range(8):
+            ActionChains(BROWSER.driver).key_down(Keys.SHIFT).send_keys(Keys.TAB).key_up(Keys.SHIFT).perform()
+            if BROWSER.script("return document.activeElement.id") == "diskettes":
+                break
+        self.assertEqual(BROWSER.script("return document.activeElement.id"), "diskettes")
+        self.assert_screen(BROWSER.cells(), first_screens[-1], "DISK1, with the focus on the list")
+        BROWSER.script("""window.announced = 0;
+            new MutationObserver((records) => { window.announced += records.length; })
+              .observe(document.getElementById("speech"), { childList: true, characterData: true, subtree: true });""")
+        ActionChains(BROWSER.driver).send_keys(Keys.ARROW_DOWN).perform()
+        BROWSER.wait_for("languide.waiting() && document.getElementById('notice').textContent === ''")
+        self.assertEqual(BROWSER.script("return window.announced"), 1, "announcements at the choice")
+        self.assertEqual(BROWSER.script("return [document.activeElement.id, document.getElementById('diskettes').value]"),
+                         ["diskettes", "DISK2"])
+        for k, code in enumerate(second.keys):
+            self.assert_screen(BROWSER.cells(), second_screens[k], f"DISK2, screen {k}")
+            BROWSER.key(code)
+        self.assertEqual(BROWSER.status(), status)
+        self.assert_screen(BROWSER.cells(), second_screens[-1], "DISK2, the last screen")
 
     def test_a_zip_dropped_on_the_page_opens(self):
         journey = dos.Journey("dropped", [dos.SPACE, dos.DOWN, dos.ENTER, dos.ESC, dos.ESC, dos.ENTER], 0)
