@@ -32,6 +32,13 @@
 //     gigabyte a second or more), with kOutOfMemory and a message. Each block
 //     is a step of the load's progress (pc::LoadProgress), where the
 //     terminal acts on signals and shows how far the reading has come.
+//   - An LZMA or xz stream whose header states a dictionary larger than
+//     kLargestDictionary counts as more than the memory (kOutOfMemory, with
+//     a message) before libarchive opens it: the decoder takes its
+//     dictionary outside the budget, as large as the stream states (to
+//     128 MiB for LZMA's own form, 1 GiB for xz, libarchive's limits), and
+//     fills it as it decompresses; the strongest setting of the tools that
+//     write them uses 64 MiB.
 //   - An entry whose data are encrypted is listed, but its bytes are not
 //     read: it counts as a file that cannot be opened, and the checker names
 //     it (EncryptedFiles, held.h).
@@ -44,10 +51,12 @@
 #include <cerrno>
 #include <memory>
 #include <mutex>
+#include <span>
 
 #include "charset/printable.h"
 #include "diskette/archives.h"
 #include "diskette/counted.h"
+#include "diskette/little_endian.h"
 #include "hosted/hosted.h"
 
 namespace pc::diskette {
@@ -176,6 +185,60 @@ std::string PastTheCap(const std::string& path, const Budget& budget) {
          std::to_string(kReadTimesBudget) + " times LANGUIDE_MAX_MEMORY, as far as one is read";
 }
 
+// The dictionary an LZMA stream (its own form, .lzma) or an xz stream
+// (its first block's last filter, LZMA2) states in its first bytes; 0 when
+// they are neither, or state none that can be read.
+constexpr std::uint64_t kLargestDictionary = 64u << 20;
+std::uint64_t StatedDictionary(std::span<const std::uint8_t> head) {
+  // .lzma: the properties byte (lc, lp and pb, at most 224), the dictionary
+  // in 32 bits, the unpacked size in 64.
+  if (head.size() >= 13 && head[0] <= 224 && !(head[0] == 0xFD && head[1] == '7')) {
+    const std::uint64_t size = Le32(head, 1);
+    const bool power = (size & (size - 1)) == 0 ||
+                       ((size >> 1) & ((size >> 1) - 1)) == 0;  // 2^n or 3 x 2^(n-1)
+    if (size >= 4096 && power) return size;
+  }
+  // xz: the stream header (12 bytes), then the first block's header: its
+  // size, its flags (the filters' count, the sizes that follow), each
+  // filter's id and properties; LZMA2's one byte gives its dictionary.
+  constexpr std::array<std::uint8_t, 6> kXzMagic = {0xFD, '7', 'z', 'X', 'Z', 0x00};
+  if (head.size() < 14 || !std::equal(kXzMagic.begin(), kXzMagic.end(), head.begin())) return 0;
+  std::size_t at = 12;
+  const std::size_t end = std::min<std::size_t>(head.size(), at + (head[at] + 1) * 4u);
+  const auto number = [&](std::uint64_t& value) {
+    value = 0;
+    for (int shift = 0; at < end && shift < 63; shift += 7) {
+      const std::uint8_t byte = head[at++];
+      value |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
+      if ((byte & 0x80) == 0) return true;
+    }
+    return false;
+  };
+  const std::uint8_t flags = head[at + 1];
+  at += 2;
+  std::uint64_t ignored = 0;
+  if ((flags & 0x40) != 0 && !number(ignored)) return 0;
+  if ((flags & 0x80) != 0 && !number(ignored)) return 0;
+  std::uint64_t dictionary = 0;
+  for (int filter = 0; filter <= (flags & 3); ++filter) {
+    std::uint64_t id = 0;
+    std::uint64_t properties = 0;
+    if (!number(id) || !number(properties) || properties > end - at) return 0;
+    if (id == 0x21 && properties == 1 && head[at] <= 40) {
+      const unsigned bits = head[at];
+      dictionary = bits == 40 ? 0xFFFFFFFFu : (2u | (bits & 1u)) << (bits / 2 + 11);
+    }
+    at += static_cast<std::size_t>(properties);
+  }
+  return dictionary;
+}
+
+std::string TooLargeDictionary(const std::string& path, std::uint64_t dictionary) {
+  return "the archive '" + Printable(path) + "' is compressed with a dictionary of " +
+         std::to_string(dictionary >> 20) + " MiB, more than the " +
+         std::to_string(kLargestDictionary >> 20) + " MiB of the strongest setting that tools use";
+}
+
 std::string TooLongPath(const std::string& path) {
   return "the archive '" + Printable(path) + "' names a path longer than " +
          std::to_string(kLongestPath) + " bytes, more than the viewer holds for a name";
@@ -275,6 +338,19 @@ Opening Stopped(const Reader& reader, const std::string& path, const Budget& bud
 
 // Every regular file of the archive listed, numbered in their order.
 Opening ListFiles(const Place& place, const std::string& path, Budget& budget) {
+  std::array<std::uint8_t, 64> head{};
+  std::size_t got = 0;
+  if (place.memory != nullptr) {
+    got = std::min(head.size(), place.size);
+    std::copy(place.memory, place.memory + got, head.begin());
+  } else {
+    const ssize_t read = pread(place.fd, head.data(), head.size(), 0);
+    got = read > 0 ? static_cast<std::size_t>(read) : 0;
+  }
+  if (const std::uint64_t dictionary = StatedDictionary({head.data(), got});
+      dictionary > kLargestDictionary) {
+    return {Outcome::kOutOfMemory, TooLargeDictionary(path, dictionary)};
+  }
   Reader reader;
   if (!reader.Open(place, budget)) return {Outcome::kUnreadable, NotAnArchive(path)};
   archive_entry* entry = nullptr;

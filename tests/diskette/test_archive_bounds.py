@@ -16,6 +16,7 @@ when they walked a folder's listing per entry or decompressed without a cap.
   test_archive_bounds.py LANGUIDE LANGUIDE-CHECK
 """
 import io
+import lzma
 import os
 import pathlib
 import pty
@@ -209,6 +210,22 @@ print(child.returncode, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)
 """
 
 
+def compressed(path, form, dictionary):
+    """A tar of one small file, compressed with LZMA in `form` stating `dictionary`."""
+    with tempfile.TemporaryDirectory(prefix="languide-tar-") as folder:
+        member = os.path.join(folder, "MAINMENU.TXT")
+        with open(member, "wb") as f:
+            f.write(b"1 Read me\r\n")
+        tar = os.path.join(folder, "one.tar")
+        subprocess.run(["tar", "-cf", tar, "-C", folder, "MAINMENU.TXT"], check=True)
+        with open(tar, "rb") as f:
+            data = f.read()
+    filters = [{"id": lzma.FILTER_LZMA1 if form == lzma.FORMAT_ALONE else lzma.FILTER_LZMA2,
+                "dict_size": dictionary}]
+    with open(path, "wb") as f:
+        f.write(lzma.compress(data, format=form, filters=filters))
+
+
 def run(command: list, budget: str, timeout: float = 120):
     """Status, standard output and error, seconds and peak memory in bytes of one run."""
     with tempfile.TemporaryDirectory(prefix="languide-run-") as folder:
@@ -262,6 +279,12 @@ class ArchiveBounds(unittest.TestCase):
             # One folder of 300,000 entries, each found by sorted order.
             ("wide.tar.xz", lambda p: wide_tar_xz(p, 300_000), "256M", 0, 30, ""),
             ("wide.zip", lambda p: wide_zip(p, 100_000, 1), "256M", 0, 5, ""),
+            # A few bytes whose header states a dictionary larger than the tools'
+            # strongest setting, which the decoder would take outside the budget.
+            ("large-dictionary.lzma", lambda p: compressed(p, lzma.FORMAT_ALONE, 128 * MIB),
+             "64M", OUT_OF_MEMORY, 10, "compressed with a dictionary of 128 MiB"),
+            ("large-dictionary.tar.xz", lambda p: compressed(p, lzma.FORMAT_XZ, 256 * MIB),
+             "64M", OUT_OF_MEMORY, 10, "compressed with a dictionary of 256 MiB"),
             # 16 GiB of zeros in another folder: the reading stops at four budgets.
             ("zeros.tar.gz.gz", lambda p: zeros_tar_gz_gz(p, 16 << 30), "64M", OUT_OF_MEMORY, 30,
              "decompresses past 256 MiB over its two readings"),
