@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pc::terminal::output {
 
@@ -39,22 +40,29 @@ struct Strings {
   bool joins_sgr = false;  // the type's sgr sends several parameters in one SGR
   int ncv = 0;            // attributes that do not show with colours
   bool line_feed_down = false;  // cud1 "\n" moves down only (no CR added on output)
-  // Expansions kept: cup by cell, the others by their one number.
-  std::array<std::string, kCellCount> cup_at;
+  // Expansions kept: cup by cell (made room for at its first use, so that
+  // a start pays for no table it does not fill), the others by their one number.
+  std::vector<std::string> cup_at;
   std::array<std::string, 81> hpa_at, cuf_by, cub_by, ech_by;
   std::array<std::string, 26> vpa_at, cud_by, cuu_by;
   std::string csr_whole;                   // the scroll region reset to the whole screen
-  std::array<std::string, kCellCount> csr_of;  // csr by top * 80 + bottom
+  std::vector<std::string> csr_of;  // csr by top * 25 + bottom, as cup_at
   std::array<std::string, 81> rep_blank;   // rep of a blank, by count
   std::array<std::string, 16> foreground;  // setaf of each PC colour
   std::array<std::string, 8> background;   // setab of each PC background
 };
-Strings strings;
+// Never destroyed: the end of the process frees nothing it need not.
+Strings& strings = *new Strings();
 
 std::string Expand(const std::string& format, long a, long b = 0) {
   if (format.empty()) return {};
   const char* text = tiparm(format.c_str(), a, b);
   return text != nullptr ? std::string(text) : std::string();
+}
+
+std::string& Slot(std::vector<std::string>& slots, std::size_t index, std::size_t count) {
+  if (slots.empty()) slots.resize(count);
+  return slots[index];
 }
 
 const std::string& Kept(std::string& slot, const std::string& format, long a, long b = 0) {
@@ -271,7 +279,7 @@ Motion Stage::Move(const Cursor& from, int row, int column, bool glyph_follows) 
     return best;
   }
   const std::size_t cell = static_cast<std::size_t>(row * kColumnsOf + column);
-  best.Offer({Kept(s.cup_at[cell], s.cup, row, column), 1});
+  best.Offer({Kept(Slot(s.cup_at, cell, kCellCount), s.cup, row, column), 1});
   if (row == 0 && column == 0 && !s.home.empty()) best.Offer({s.home, 1});
   if (from.row < 0) return best;
   // Vertical, then horizontal; relative motion never starts from a pending wrap.
@@ -543,7 +551,8 @@ bool Stage::Scroll(Screen& shown, const Screen& wanted, int top, int bottom, boo
   state.cursor = Cursor{edge, column};
   const bool keeps = !s.sc.empty() && !s.rc.empty();
   if (keeps) Put(s.sc, out);
-  Put(Kept(strings.csr_of[static_cast<std::size_t>(top * kColumnsOf + bottom)], s.csr, top, bottom), out);
+  const auto region = static_cast<std::size_t>(top * kRowsOf + bottom);
+  Put(Kept(Slot(strings.csr_of, region, kRowsOf * kRowsOf), s.csr, top, bottom), out);
   if (keeps) {
     Put(s.rc, out);
   } else {
@@ -640,7 +649,12 @@ void Stage::Update(const Screen& wanted, std::string& out) {
     return WriteAll(shown, wanted, state, trial, limit);
   });
   out += best;
-  shown_ = wanted;
+  // Only the rows that differed were written or can differ.
+  for (int row = 0; row < kRowsOf; ++row) {
+    if (!differs[static_cast<std::size_t>(row)]) continue;
+    const auto first = wanted.begin() + row * kColumnsOf;
+    std::copy(first, first + kColumnsOf, shown_.begin() + row * kColumnsOf);
+  }
   state_ = best_state;
 }
 
