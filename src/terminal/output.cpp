@@ -171,6 +171,16 @@ bool SameRow(const Cell* a, const Cell* b) { return std::memcmp(a, b, sizeof(Cel
 
 bool IsBlank(const Cell& cell) { return cell.glyph == ' '; }
 
+// The background most of a row's blanks want.
+int MostBackground(const Screen& wanted, int row) {
+  std::array<int, 8> count{};
+  for (int column = 0; column < kColumnsOf; ++column) {
+    const Cell& cell = wanted[static_cast<std::size_t>(row * kColumnsOf + column)];
+    if (IsBlank(cell)) ++count[(cell.style & kBackground) >> 4];
+  }
+  return static_cast<int>(std::max_element(count.begin(), count.end()) - count.begin());
+}
+
 // Two cells look the same: blanks need only the same background (and, without
 // colours, the same reverse).
 inline bool LooksSame(const Cell& shown, const Cell& wanted) {
@@ -536,13 +546,7 @@ bool Stage::Scroll(Screen& shown, const Screen& wanted, int top, int bottom, boo
   if (s.bce && colours_.on && keep_pen && state.pen.background >= 0) {
     blank_style = static_cast<std::uint16_t>(state.pen.background << 4);
   } else if (s.bce && colours_.on) {
-    std::array<int, 8> count{};
-    for (int column = 0; column < kColumnsOf; ++column) {
-      const Cell& cell = wanted[static_cast<std::size_t>(edge * kColumnsOf + column)];
-      if (IsBlank(cell)) ++count[(cell.style & kBackground) >> 4];
-    }
-    const auto most = std::max_element(count.begin(), count.end()) - count.begin();
-    blank_style = static_cast<std::uint16_t>(most << 4);
+    blank_style = static_cast<std::uint16_t>(MostBackground(wanted, edge) << 4);
     PenTo(state.pen, blank_style, true, out);
     blank_style = static_cast<std::uint16_t>(state.pen.background << 4);
   }
@@ -636,8 +640,16 @@ void Stage::Update(const Screen& wanted, std::string& out) {
       }
       const int top = up ? row : row - 1;
       const int bottom = up ? last + 1 : last;
+      // Keeping the pen's background is worth a trial of its own only where
+      // the row scrolled in takes the pen's background (bce, colours) and
+      // the pen would have to change for the background most blanks want.
+      const Pen& pen = state_.pen;
+      const bool same_either_way =
+          !strings.bce || !colours_.on || pen.background < 0 ||
+          (pen.attributes >= 0 && (pen.attributes & kReverse) == 0 &&
+           pen.background == MostBackground(wanted, up ? bottom : top));
       for (const bool keep_pen : {true, false}) {
-        if (bottom - top < 2) break;
+        if (bottom - top < 2 || (!keep_pen && same_either_way)) break;
         offer(true, [&](Screen& shown, State& state, std::string& trial, std::size_t limit) {
           return Scroll(shown, wanted, top, bottom, up, keep_pen, state, trial, limit);
         });
