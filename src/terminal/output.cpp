@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pc::terminal::output {
 
@@ -39,22 +40,29 @@ struct Strings {
   bool joins_sgr = false;  // the type's sgr sends several parameters in one SGR
   int ncv = 0;            // attributes that do not show with colours
   bool line_feed_down = false;  // cud1 "\n" moves down only (no CR added on output)
-  // Expansions kept: cup by cell, the others by their one number.
-  std::array<std::string, kCellCount> cup_at;
+  // Expansions kept: cup by cell (made room for at its first use, so that
+  // a start pays for no table it does not fill), the others by their one number.
+  std::vector<std::string> cup_at;
   std::array<std::string, 81> hpa_at, cuf_by, cub_by, ech_by;
   std::array<std::string, 26> vpa_at, cud_by, cuu_by;
   std::string csr_whole;                   // the scroll region reset to the whole screen
-  std::array<std::string, kCellCount> csr_of;  // csr by top * 80 + bottom
+  std::vector<std::string> csr_of;  // csr by top * 25 + bottom, as cup_at
   std::array<std::string, 81> rep_blank;   // rep of a blank, by count
   std::array<std::string, 16> foreground;  // setaf of each PC colour
   std::array<std::string, 8> background;   // setab of each PC background
 };
-Strings strings;
+// Never destroyed: the end of the process frees nothing it need not.
+Strings& strings = *new Strings();
 
 std::string Expand(const std::string& format, long a, long b = 0) {
   if (format.empty()) return {};
   const char* text = tiparm(format.c_str(), a, b);
   return text != nullptr ? std::string(text) : std::string();
+}
+
+std::string& Slot(std::vector<std::string>& slots, std::size_t index, std::size_t count) {
+  if (slots.empty()) slots.resize(count);
+  return slots[index];
 }
 
 const std::string& Kept(std::string& slot, const std::string& format, long a, long b = 0) {
@@ -162,6 +170,16 @@ std::size_t GlyphBytes(std::uint32_t glyph) {
 bool SameRow(const Cell* a, const Cell* b) { return std::memcmp(a, b, sizeof(Cell) * kColumnsOf) == 0; }
 
 bool IsBlank(const Cell& cell) { return cell.glyph == ' '; }
+
+// The background most of a row's blanks want.
+int MostBackground(const Screen& wanted, int row) {
+  std::array<int, 8> count{};
+  for (int column = 0; column < kColumnsOf; ++column) {
+    const Cell& cell = wanted[static_cast<std::size_t>(row * kColumnsOf + column)];
+    if (IsBlank(cell)) ++count[(cell.style & kBackground) >> 4];
+  }
+  return static_cast<int>(std::max_element(count.begin(), count.end()) - count.begin());
+}
 
 // Two cells look the same: blanks need only the same background (and, without
 // colours, the same reverse).
@@ -271,7 +289,7 @@ Motion Stage::Move(const Cursor& from, int row, int column, bool glyph_follows) 
     return best;
   }
   const std::size_t cell = static_cast<std::size_t>(row * kColumnsOf + column);
-  best.Offer({Kept(s.cup_at[cell], s.cup, row, column), 1});
+  best.Offer({Kept(Slot(s.cup_at, cell, kCellCount), s.cup, row, column), 1});
   if (row == 0 && column == 0 && !s.home.empty()) best.Offer({s.home, 1});
   if (from.row < 0) return best;
   // Vertical, then horizontal; relative motion never starts from a pending wrap.
@@ -528,13 +546,7 @@ bool Stage::Scroll(Screen& shown, const Screen& wanted, int top, int bottom, boo
   if (s.bce && colours_.on && keep_pen && state.pen.background >= 0) {
     blank_style = static_cast<std::uint16_t>(state.pen.background << 4);
   } else if (s.bce && colours_.on) {
-    std::array<int, 8> count{};
-    for (int column = 0; column < kColumnsOf; ++column) {
-      const Cell& cell = wanted[static_cast<std::size_t>(edge * kColumnsOf + column)];
-      if (IsBlank(cell)) ++count[(cell.style & kBackground) >> 4];
-    }
-    const auto most = std::max_element(count.begin(), count.end()) - count.begin();
-    blank_style = static_cast<std::uint16_t>(most << 4);
+    blank_style = static_cast<std::uint16_t>(MostBackground(wanted, edge) << 4);
     PenTo(state.pen, blank_style, true, out);
     blank_style = static_cast<std::uint16_t>(state.pen.background << 4);
   }
@@ -543,7 +555,8 @@ bool Stage::Scroll(Screen& shown, const Screen& wanted, int top, int bottom, boo
   state.cursor = Cursor{edge, column};
   const bool keeps = !s.sc.empty() && !s.rc.empty();
   if (keeps) Put(s.sc, out);
-  Put(Kept(strings.csr_of[static_cast<std::size_t>(top * kColumnsOf + bottom)], s.csr, top, bottom), out);
+  const auto region = static_cast<std::size_t>(top * kRowsOf + bottom);
+  Put(Kept(Slot(strings.csr_of, region, kRowsOf * kRowsOf), s.csr, top, bottom), out);
   if (keeps) {
     Put(s.rc, out);
   } else {
@@ -627,8 +640,16 @@ void Stage::Update(const Screen& wanted, std::string& out) {
       }
       const int top = up ? row : row - 1;
       const int bottom = up ? last + 1 : last;
+      // Keeping the pen's background is worth a trial of its own only where
+      // the row scrolled in takes the pen's background (bce, colours) and
+      // the pen would have to change for the background most blanks want.
+      const Pen& pen = state_.pen;
+      const bool same_either_way =
+          !strings.bce || !colours_.on || pen.background < 0 ||
+          (pen.attributes >= 0 && (pen.attributes & kReverse) == 0 &&
+           pen.background == MostBackground(wanted, up ? bottom : top));
       for (const bool keep_pen : {true, false}) {
-        if (bottom - top < 2) break;
+        if (bottom - top < 2 || (!keep_pen && same_either_way)) break;
         offer(true, [&](Screen& shown, State& state, std::string& trial, std::size_t limit) {
           return Scroll(shown, wanted, top, bottom, up, keep_pen, state, trial, limit);
         });
@@ -640,7 +661,12 @@ void Stage::Update(const Screen& wanted, std::string& out) {
     return WriteAll(shown, wanted, state, trial, limit);
   });
   out += best;
-  shown_ = wanted;
+  // Only the rows that differed were written or can differ.
+  for (int row = 0; row < kRowsOf; ++row) {
+    if (!differs[static_cast<std::size_t>(row)]) continue;
+    const auto first = wanted.begin() + row * kColumnsOf;
+    std::copy(first, first + kColumnsOf, shown_.begin() + row * kColumnsOf);
+  }
   state_ = best_state;
 }
 
