@@ -384,6 +384,16 @@ class Sources(unittest.TestCase):
                 self.assertEqual(self.run_out("--list", source)[:2],
                                  (0, self.text_out(["--list"], self.folder).decode()))
         self.assertEqual(self.run_out("--diskettes", zip_in_image), (0, "TOP.ZIP\n", ""))
+        # Three diskettes in a zip in an image: listed, and one named through both.
+        three = self.path("THREE.ZIP")
+        if not os.path.exists(three):
+            run("zip", "-qr", three, "DISK1", "DISK2", "DISK3", cwd=self.three_diskettes())
+        shelved = self.held_in_image("THREEIN.IMG", three)
+        paths = ["THREE.ZIP/DISK1", "THREE.ZIP/DISK2", "THREE.ZIP/DISK3"]
+        self.assertEqual(self.run_out("--diskettes", shelved),
+                         (0, "".join(p + "\n" for p in paths), ""))
+        self.assertEqual(self.run_out("--diskette", "three.zip/disk2", "--list", shelved)[:2],
+                         (0, self.text_out(["--list"], self.folder).decode()))
         self.journey(zip_in_image)
 
     def test_diskettes_inside_an_archive_inside_an_archive(self):
