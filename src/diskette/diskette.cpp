@@ -207,7 +207,8 @@ Opening OpenFileSource(const char* source, const Place& place) {
         return Refused(source,
                        error != 0 ? std::strerror(error) : "the file changed while it was read");
       }
-      return OpenedImage(OpenImage(bytes, static_cast<std::size_t>(size)), source);
+      return OpenedImage(
+          OpenImage(bytes, static_cast<std::size_t>(size), WithoutDiskette::kRefused), source);
     }
     case SourceKind::kZip: description.kind = Kind::kArchive; return OpenZipFile(source, place);
     case SourceKind::kOther: break;

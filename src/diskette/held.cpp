@@ -389,6 +389,53 @@ fat::Problem ChooseVolume(std::span<const std::uint8_t> image,
   return fat::Problem::kNone;
 }
 
+Opened HandNested();
+
+// True when a file or folder of the image read is named MAINMENU.TXT.
+bool ImageTreeHoldsMenu() {
+  const Tree& tree = state.tree;
+  for (EntryId id = 1; id < tree.Count(); ++id) {
+    if (!tree[id].folder && names::SameIgnoringCase(tree[id].name, names::kMenuName)) return true;
+  }
+  return false;
+}
+
+// The file of the image read to hand over in its place (TakeNested), where
+// the platform opens them (kRefused): the file that the name given goes
+// into, when it is an image or an archive; else, where none of the image's
+// folders holds a diskette, the first file after NestAfter's, in the
+// listing's order, that is an image holding one, else the first that is an
+// archive. kNoEntry for none.
+EntryId HeldInImage() {
+  const Tree& tree = state.tree;
+  if (state.without != WithoutDiskette::kRefused) return kNoEntry;
+  const auto held = [&](EntryId id) {
+    return !tree[id].folder && tree[id].bytes != nullptr && id > state.nested_after;
+  };
+  const auto bytes_of = [&](EntryId id) {
+    return std::span<const std::uint8_t>(tree[id].bytes, tree[id].size);
+  };
+  if (!state.named.empty()) {
+    std::string_view rest;
+    const EntryId id = NamedEntry(state.named, &rest);
+    if (id == kNoEntry || !held(id) ||
+        !(LooksLikeImage(bytes_of(id)) || MayNest(id, bytes_of(id), tree[id].size))) {
+      return kNoEntry;
+    }
+    state.named_image = id;
+    state.named = rest;
+    return id;
+  }
+  if (ImageTreeHoldsMenu()) return kNoEntry;
+  for (EntryId id = 1; id < tree.Count(); ++id) {
+    if (held(id) && tree[id].size >= kSmallestImage && ImageHoldsDiskette(bytes_of(id))) return id;
+  }
+  for (EntryId id = 1; id < tree.Count(); ++id) {
+    if (held(id) && MayNest(id, bytes_of(id), tree[id].size)) return id;
+  }
+  return kNoEntry;
+}
+
 // The tree of the image in `disk`, its bytes read out of it.
 Opened ReadImage(std::span<const std::uint8_t> disk) {
   std::span<const std::uint8_t> image;
@@ -411,6 +458,10 @@ Opened ReadImage(std::span<const std::uint8_t> disk) {
     return Fail(Opened::kOutOfMemory);
   }
   if (!ListImageDiskettes()) return Fail(Opened::kOutOfMemory);
+  if (const EntryId held = HeldInImage(); held != kNoEntry) {
+    OfferNested(held, state.tree.TakeBytes(held), state.tree[held].size);
+    return HandNested();
+  }
   if (!state.named.empty()) {
     const EntryId folder = NamedEntry(state.named);
     if (folder == kNoEntry || !state.tree[folder].folder) {
@@ -496,7 +547,9 @@ Opened OpenChosenImage() {
   const std::uint8_t* const bytes = state.image_bytes;
   const std::size_t size = state.image_size;
   state.image_bytes = nullptr;
+  const WithoutDiskette without = state.without;
   EndOpening();
+  state.without = without;
   state.tree.Clear();
   const Opened opened = ReadImage({bytes, size});
   ReleaseFileBytes(bytes);
@@ -776,8 +829,9 @@ const char* ImageProblemText() {
              : fat::ProblemText(state.image_problem);
 }
 
-Opened OpenImage(const std::uint8_t* bytes, std::size_t size) {
+Opened OpenImage(const std::uint8_t* bytes, std::size_t size, WithoutDiskette without) {
   LetGo();
+  state.without = without;
   const std::span<const std::uint8_t> file(bytes, size);
   const Opened opened = sectors::FormatOf(file) != sectors::Format::kNone ? ReadSectorImage(file)
                                                                            : ReadImage(file);
@@ -1181,8 +1235,9 @@ bool LooksLikeArchive(std::span<const std::uint8_t> bytes, std::uint64_t size) {
 
 bool MayNest(EntryId file, std::span<const std::uint8_t> bytes, std::uint64_t size) {
   return state.without == WithoutDiskette::kRefused && file > state.nested_after &&
-         (state.nested == kNoEntry || file < state.nested) && !LooksLikeImage(bytes) &&
-         sectors::FormatOf(bytes) == sectors::Format::kNone && LooksLikeArchive(bytes, size);
+         (state.nested == kNoEntry || file < state.nested) &&
+         sectors::FormatOf(bytes) == sectors::Format::kNone &&
+         (LooksLikeImage(bytes) || LooksLikeArchive(bytes, size));
 }
 
 void OfferNested(EntryId file, const std::uint8_t* bytes, std::size_t size) {

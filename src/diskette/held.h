@@ -11,7 +11,10 @@
 // file, in that order, that is a diskette image holding one; else the first
 // file that is an archive holding one, by this rule again, to a depth of
 // kDeepestArchive archives held one inside another (the platform opens
-// them, TakeNested).
+// them, TakeNested). An image whose top holds no MAINMENU.TXT, nor any of
+// its folders, follows the same rule after its own files and folders: the
+// first file in its listing that is an image holding one, else the first
+// that is an archive holding one, opened by the platform in the same way.
 //
 // A zip's members are unpacked by the platform: the opening asks for each
 // member that is not stored as it is (Asks), the platform fills the room
@@ -107,7 +110,11 @@ enum class WithoutDiskette : std::uint8_t { kRefused, kTopOpened };
 
 // Opens the image in `bytes` (from NewFileBytes, taken, given back here): a
 // raw FAT image, or an ImageDisk, Teledisk or CopyQM file laid out as one.
-Opened OpenImage(const std::uint8_t* bytes, std::size_t size);
+// `without` kRefused: where its top holds no diskette, an image or archive
+// held in it is handed over as an archive's is (TakeNested); kTopOpened:
+// the top opens, whatever it holds.
+Opened OpenImage(const std::uint8_t* bytes, std::size_t size,
+                 WithoutDiskette without = WithoutDiskette::kTopOpened);
 // When the diskette's files in a zip are read or unpacked: all of them
 // while it opens (the page, which unpacks through Asks and Continue), or
 // each when it is first found (FindHeld, OpenHeldFile), by the archive's
@@ -237,7 +244,7 @@ std::string_view NamedDiskette();
 std::span<const std::string_view> Diskettes();
 
 // ---------------------------------------------------------------------------
-// Archives held inside archives.
+// Archives and images held inside archives and images.
 
 // How many archives deep, one held inside another below the source, a
 // diskette is looked for; and how many such archives one opening tries in
@@ -253,8 +260,11 @@ bool LooksLikeArchive(std::span<const std::uint8_t> bytes, std::uint64_t size);
 // The archives held in an archive that the terminal refuses without a
 // diskette (WithoutDiskette::kRefused): when the archive holds no diskette
 // of its own, neither in its folders nor in an image, the first of its
-// files in the listing's order after NestAfter's that is an archive is
-// kept, whole, for the platform to open in its place. The opening ends then
+// files in the listing's order after NestAfter's that is an archive, or an
+// image whose top holds none (it may hold one inside), is kept, whole, for
+// the platform to open in its place. In an image opened
+// so (OpenImage) whose folders hold none, the first such file that is an
+// image holding one, else the first that is an archive, is kept alike. The opening ends then
 // kUnreadable (Refusal::kNoDiskette), and TakeNested hands it over until
 // the next opening begins.
 // MayNest: the file `file`, whose first bytes are `bytes`, may be one.

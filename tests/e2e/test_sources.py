@@ -349,6 +349,53 @@ class Sources(unittest.TestCase):
         self.assertIn("holds no MAINMENU.TXT", err)
         self.assertIn("archives held more than 4 deep inside one another are not opened", err)
 
+    def held_in_image(self, name: str, *files: str) -> str:
+        """A 2.88 MB image holding `files`, in that order, and nothing else."""
+        image = self.path(name)
+        if not os.path.exists(image):
+            run("mformat", "-C", "-i", image, "-f", "2880", "::")
+            run("mcopy", "-i", image, *files, "::")
+        return image
+
+    def test_images_and_archives_inside_images(self):
+        """A zip in an image, an image in an image, an image in an image in a zip, a zip in
+        an image before an image that holds the diskette (the image opens) and one beside
+        a file that is neither: the folder's lines; a zip in an image walked through."""
+        top = self.path("TOP.ZIP")
+        if not os.path.exists(top):
+            run("zip", "-qr", top, ".", cwd=self.folder)
+        disk = self.image("DISK1440.IMG", "1440")
+        shelf = tempfile.mkdtemp(dir=self.scratch)
+        other = os.path.join(shelf, "README.TXT")
+        with open(other, "w") as f:
+            f.write("not a diskette\n")
+        empty = os.path.join(shelf, "EMPTY.ZIP")
+        run("zip", "-q", empty, "README.TXT", cwd=shelf)
+        zip_in_image = self.held_in_image("ZIPIN.IMG", other, top)
+        cases = {
+            "a zip in an image": zip_in_image,
+            "an image in an image": self.held_in_image("IMGIN.IMG", disk),
+            "an image in an image in a zip": self.nest(self.held_in_image("IMGZIP.IMG", disk),
+                                                       "IMGIMG.ZIP"),
+            "a zip without one before an image": self.held_in_image("BOTH.IMG", empty, disk),
+        }
+        for case, source in cases.items():
+            with self.subTest(case=case):
+                self.assertEqual(self.run_out("--list", source)[:2],
+                                 (0, self.text_out(["--list"], self.folder).decode()))
+        self.assertEqual(self.run_out("--diskettes", zip_in_image), (0, "TOP.ZIP\n", ""))
+        # Three diskettes in a zip in an image: listed, and one named through both.
+        three = self.path("THREE.ZIP")
+        if not os.path.exists(three):
+            run("zip", "-qr", three, "DISK1", "DISK2", "DISK3", cwd=self.three_diskettes())
+        shelved = self.held_in_image("THREEIN.IMG", three)
+        paths = ["THREE.ZIP/DISK1", "THREE.ZIP/DISK2", "THREE.ZIP/DISK3"]
+        self.assertEqual(self.run_out("--diskettes", shelved),
+                         (0, "".join(p + "\n" for p in paths), ""))
+        self.assertEqual(self.run_out("--diskette", "three.zip/disk2", "--list", shelved)[:2],
+                         (0, self.text_out(["--list"], self.folder).decode()))
+        self.journey(zip_in_image)
+
     def test_diskettes_inside_an_archive_inside_an_archive(self):
         holder = self.three_diskettes()
         three = self.path("THREE.ZIP")
