@@ -192,7 +192,7 @@ constexpr std::uint64_t kLargestDictionary = 64u << 20;
 std::uint64_t StatedDictionary(std::span<const std::uint8_t> head) {
   // .lzma: the properties byte (lc, lp and pb, at most 224), the dictionary
   // in 32 bits, the unpacked size in 64.
-  if (head.size() >= 13 && head[0] <= 224 && !(head[0] == 0xFD && head[1] == '7')) {
+  if (head.size() >= 13 && head[0] <= 224) {
     const std::uint64_t size = Le32(head, 1);
     const bool power = (size & (size - 1)) == 0 ||
                        ((size >> 1) & ((size >> 1) - 1)) == 0;  // 2^n or 3 x 2^(n-1)
