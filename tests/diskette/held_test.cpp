@@ -352,9 +352,17 @@ TEST(NestedArchives, ToldApartByTheirFirstBytes) {
     std::copy(text.begin(), text.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
     return out;
   };
-  std::vector<std::uint8_t> self_extracting = bytes("MZ");
-  const std::uint8_t end[22] = {'P', 'K', 5, 6};  // an empty zip's end record
-  self_extracting.insert(self_extracting.end(), std::begin(end), std::end(end));
+  // A program, then an empty zip's end record (22 bytes).
+  // Made at its whole size at once: GCC 12's link-time checks take a copy
+  // into a grown vector for a read past an empty one.
+  const std::size_t record = bytes("MZ").size();
+  std::vector<std::uint8_t> self_extracting(record + 22, 0);
+  self_extracting[0] = 'M';
+  self_extracting[1] = 'Z';
+  self_extracting[record] = 'P';
+  self_extracting[record + 1] = 'K';
+  self_extracting[record + 2] = 5;
+  self_extracting[record + 3] = 6;
   const struct {
     const char* what;
     std::vector<std::uint8_t> bytes;
