@@ -193,10 +193,10 @@ std::uint64_t StatedDictionary(std::span<const std::uint8_t> head) {
   // .lzma: the properties byte (lc, lp and pb, at most 224), the dictionary
   // in 32 bits, the unpacked size in 64.
   if (head.size() >= 13 && head[0] <= 224) {
+    // libarchive takes a stream of a power of two from 4 KiB to 128 MiB (or
+    // of a few sizes below 64 MiB), so only such a header is one.
     const std::uint64_t size = Le32(head, 1);
-    const bool power = (size & (size - 1)) == 0 ||
-                       ((size >> 1) & ((size >> 1) - 1)) == 0;  // 2^n or 3 x 2^(n-1)
-    if (size >= 4096 && power) return size;
+    if (size >= 4096 && (size & (size - 1)) == 0) return size;
   }
   // xz: the stream header (12 bytes), then the first block's header: its
   // size, its flags (the filters' count, the sizes that follow), each
