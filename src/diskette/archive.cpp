@@ -118,14 +118,6 @@ struct Budget {
   std::int32_t blocks = 0;
 };
 
-// Where an archive's bytes lie: a file open as `fd`, or memory (an archive
-// held inside another).
-struct Place {
-  int fd;
-  const std::uint8_t* memory;
-  std::size_t size;
-};
-
 // A pass's reader from the archive's start. The descriptor stays open when
 // the reader goes: it is read again from the start for the next pass. A
 // compressed archive is read through its decompressed bytes (Unpacked),
@@ -137,7 +129,7 @@ class Reader {
     if (place.memory == nullptr && lseek(fd, 0, SEEK_SET) != 0) return false;
     const auto open = [&](archive* a) {
       return place.memory != nullptr
-                 ? archive_read_open_memory(a, place.memory, place.size)
+                 ? archive_read_open_memory(a, place.memory, static_cast<std::size_t>(place.size))
                  : archive_read_open_fd(a, fd, kBlockBytes);
     };
     Raw filters(archive_read_new());
@@ -339,15 +331,8 @@ Opening Stopped(const Reader& reader, const std::string& path, const Budget& bud
 // Every regular file of the archive listed, numbered in their order.
 Opening ListFiles(const Place& place, const std::string& path, Budget& budget) {
   std::array<std::uint8_t, 64> head{};
-  std::size_t got = 0;
-  if (place.memory != nullptr) {
-    got = std::min(head.size(), place.size);
-    std::copy(place.memory, place.memory + got, head.begin());
-  } else {
-    const ssize_t read = pread(place.fd, head.data(), head.size(), 0);
-    got = read > 0 ? static_cast<std::size_t>(read) : 0;
-  }
-  if (const std::uint64_t dictionary = StatedDictionary({head.data(), got});
+  const std::span<std::uint8_t> start(head.data(), std::min<std::uint64_t>(head.size(), place.size));
+  if (const std::uint64_t dictionary = ReadAt(place, 0, start) ? StatedDictionary(start) : 0;
       dictionary > kLargestDictionary) {
     return {Outcome::kOutOfMemory, TooLargeDictionary(path, dictionary)};
   }
@@ -511,11 +496,7 @@ Opening ReadPlace(const Place& place, const std::string& path) {
 
 void StartDecompressing() { decompressed = 0; }
 
-Opening ReadArchive(int fd, const std::string& path) { return ReadPlace({fd, nullptr, 0}, path); }
-
-Opening ReadArchive(const std::uint8_t* bytes, std::size_t size, const std::string& path) {
-  return ReadPlace({-1, bytes, size}, path);
-}
+Opening ReadArchive(const Place& place, const std::string& path) { return ReadPlace(place, path); }
 
 bool Unpack(int fd, const Ask& ask) {
   if (ask.packed_size > UINT32_MAX || ask.unpacked > UINT32_MAX) return false;

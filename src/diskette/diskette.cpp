@@ -34,14 +34,6 @@ namespace {
 
 Description description;
 
-// Where a source's bytes lie: a file open as `fd`, or memory (an archive
-// held inside another, held.h's TakeNested).
-struct Place {
-  int fd;
-  const std::uint8_t* memory;
-  std::uint64_t size;
-};
-
 // The archives held inside one another that the opening went into: their
 // paths, each inside the one before, `/` between them ("" none); how many
 // it tried; whether it met one deeper than kDeepestArchive.
@@ -72,12 +64,16 @@ bool ReadAt(int fd, std::uint64_t offset, std::span<std::uint8_t> out) {
   return true;
 }
 
+}  // namespace
+
 bool ReadAt(const Place& place, std::uint64_t offset, std::span<std::uint8_t> out) {
   if (place.memory == nullptr) return ReadAt(place.fd, offset, out);
   if (offset > place.size || out.size() > place.size - offset) return false;
   std::copy(place.memory + offset, place.memory + offset + out.size(), out.begin());
   return true;
 }
+
+namespace {
 
 // A zip archive's bytes, read as the opening asks from its file or, for a
 // zip held inside another, from memory; its members unpacked by libarchive.
@@ -217,10 +213,7 @@ Opening OpenFileSource(const char* source, const Place& place) {
   if (Opening refused = WithoutArchiveLibrary(source); refused.outcome != Outcome::kOpened) {
     return refused;
   }
-  if (place.memory != nullptr) {
-    return ReadArchive(place.memory, static_cast<std::size_t>(size), source);
-  }
-  return ReadArchive(place.fd, source);
+  return ReadArchive(place, source);
 }
 
 // The source at `place`, and where it holds no diskette of its own, the
